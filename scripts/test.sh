@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts a private Firebird server, runs every test with
+# ctest, stops the server. Exits non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KORVALEN_BUILD_DIR:-$root/build}
+
+"$root/scripts/install-deps.sh" test
+cmake -S "$root" -B "$build" -G Ninja
+cmake --build "$build" -j2
+
+free_port() {
+    for p in $(seq 3057 3157); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+    done
+    echo "no free port for the test server" >&2; exit 1
+}
+
+export FBT_DIR=$(mktemp -d /tmp/korvalen-fbtest.XXXXXX)
+export FBT_PORT=$(free_port)
+export FBT_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+cleanup() { "$root/scripts/test-server.sh" stop || true; rm -rf "$FBT_DIR"; }
+trap cleanup EXIT
+"$root/scripts/test-server.sh" start
+
+export KORVALEN_TEST_SERVER=127.0.0.1/$FBT_PORT
+export KORVALEN_TEST_PASSWORD=$FBT_PASSWORD
+export KORVALEN_TEST_DATA=$FBT_DIR/data
+ctest --test-dir "$build" --output-on-failure -j2 "$@"
