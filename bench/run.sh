@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: bench/run.sh [ROWS]
+# Builds first, then measures on a fresh database, embedded and through a private Firebird
+# server on loopback that it starts and stops itself.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KORVALEN_BUILD_DIR:-$root/build}
+rows=${1:-100000}
+
+"$root/scripts/install-deps.sh" test
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j2 >/dev/null
+
+export FBT_DIR=$(mktemp -d /tmp/korvalen-bench.XXXXXX)
+export FBT_PORT=${FBT_PORT:-3157}
+export FBT_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+cleanup() { "$root/scripts/test-server.sh" stop >/dev/null || true; rm -rf "$FBT_DIR"; }
+trap cleanup EXIT
+
+"$root/database/build.sh" "$FBT_DIR/embedded.fdb" >/dev/null
+"$root/database/build.sh" "$FBT_DIR/data/tcp.fdb" >/dev/null
+"$root/scripts/test-server.sh" start >/dev/null
+
+echo "One prepared 40-column INSERT, reused in one transaction:"
+ISC_USER=SYSDBA "$build/bench/insert_rate" "$FBT_DIR/embedded.fdb" "$rows" | sed 's/^/  embedded  /'
+ISC_USER=SYSDBA ISC_PASSWORD=$FBT_PASSWORD "$build/bench/insert_rate" "127.0.0.1/$FBT_PORT:$FBT_DIR/data/tcp.fdb" "$rows" \
+    | sed 's/^/  TCP       /'
