@@ -1,0 +1,91 @@
+#include "applinifile.h"
+
+#include "wincp.h"
+
+#include <SimpleIni.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const char *const kDatabase = "DATABASE";
+const char *const kApplication = "APPLICATION";
+
+// The file is the 8-bit code page of the Windows offices that share it.
+QString readText(const CSimpleIniA &ini, const char *section, const char *key, const QString &def)
+{
+    const char *v = ini.GetValue(section, key, nullptr);
+    return v ? wincp::decode(QByteArray(v)) : def;
+}
+
+int readInt(const CSimpleIniA &ini, const char *section, const char *key, int def)
+{
+    const char *v = ini.GetValue(section, key, nullptr);
+    return v ? TApplIniFile::parseInt(wincp::decode(QByteArray(v)), def) : def;
+}
+
+void writeText(CSimpleIniA &ini, const char *section, const char *key, const QString &value)
+{
+    ini.SetValue(section, key, wincp::encode(value).constData());
+}
+
+}  // namespace
+
+TApplIniFile::TApplIniFile(const QString &programDir)
+    : programDir_(programDir), fileName_(programDir + QStringLiteral("KORVALEN.INI"))
+{
+    user = QStringLiteral("SYSDBA");
+    server = QStringLiteral("localhost");
+    dbPath = defaultDbPath();
+    dbPathBck = defaultDbPathBck();
+}
+
+QString TApplIniFile::defaultDbPath() const
+{
+    return programDir_ + QDir::toNativeSeparators(QStringLiteral("database/korvalen.fdb"));
+}
+
+QString TApplIniFile::defaultDbPathBck() const
+{
+    return programDir_ + QDir::toNativeSeparators(QStringLiteral("database/korvalen.fdk"));
+}
+
+int TApplIniFile::parseInt(const QString &text, int def)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    return ok ? v : def;
+}
+
+void TApplIniFile::readAll()
+{
+    CSimpleIniA ini(false, false, false);
+    // A missing file reads as all defaults.
+    ini.LoadFile(QFile::encodeName(fileName_).constData());
+    user = readText(ini, kDatabase, "USER", QStringLiteral("SYSDBA"));
+    server = readText(ini, kDatabase, "SERVER", QStringLiteral("localhost"));
+    dbPath = readText(ini, kDatabase, "DBPATH", defaultDbPath());
+    dbConnection = readInt(ini, kDatabase, "DBCONNECTION", 0);
+    dbPathBck = readText(ini, kDatabase, "DBPATHBCK", defaultDbPathBck());
+    style = readInt(ini, kApplication, "STYLE", 4);
+    lastUpdateCheck = readInt(ini, kApplication, "LASTUPDATECHECK", 0);
+    autoNext = readInt(ini, kApplication, "AUTONEXT", 1) != 0;
+}
+
+bool TApplIniFile::writeAll() const
+{
+    CSimpleIniA ini(false, false, false);
+    ini.SetSpaces(false);   // KEY=value, as the Windows profile functions write it
+    const QByteArray name = QFile::encodeName(fileName_);
+    ini.LoadFile(name.constData());   // keep what else the file holds
+    writeText(ini, kDatabase, "USER", user);
+    writeText(ini, kDatabase, "SERVER", server);
+    writeText(ini, kDatabase, "DBPATH", dbPath);
+    writeText(ini, kDatabase, "DBCONNECTION", QString::number(dbConnection));
+    writeText(ini, kDatabase, "DBPATHBCK", dbPathBck);
+    writeText(ini, kApplication, "STYLE", QString::number(style));
+    writeText(ini, kApplication, "LASTUPDATECHECK", QString::number(lastUpdateCheck));
+    writeText(ini, kApplication, "AUTONEXT", autoNext ? QStringLiteral("1") : QStringLiteral("0"));
+    return ini.SaveFile(name.constData(), false) >= 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// An editable dataset over one table: a select statement, a key, a generator, an optional
+// master; rows, a current row, the states browse / edit / insert with an edit buffer, and the
+// generated insert / update / delete / refresh statements of one fixed shape. Every dataset
+// shares the data module's one connection and transaction.
+
+#include "data/firebird/fbapi.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class Dataset : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    struct Definition {
+        QString name;        // the component name, e.g. IBttRUOLO
+        QString selectSql;   // may name parameters, e.g. :ANNUALITA_ID
+        QString table;       // the table the generated statements write
+        QString keyField;
+        QString generator;   // empty: the key is given by whoever appends
+        bool readOnly = false;
+    };
+
+    Dataset(const Definition &def, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    const QString &name() const { return def_.name; }
+    const Definition &definition() const { return def_; }
+    void setSelectSql(const QString &sql);   // only while closed
+
+    // The database this dataset reads and writes; set by the data module.
+    void setDatabase(fb::Connection *conn, fb::Transaction *tr);
+
+    // A detail follows its master: whenever the master's current row changes it re-reads with
+    // the master's key as the parameter of that name, and a new row takes that key.
+    void setMaster(Dataset *master, const QString &paramName);
+    Dataset *master() const { return master_; }
+    static void setCopyMasterKeyToNewRows(bool on);   // switched on for the whole program at start
+
+    // Parameters of the select that no master supplies.
+    void setParam(const QString &name, const QVariant &value);
+
+    void open();
+    void close();
+    bool isOpen() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
+
+    int recordCount() const { return rows_.size(); }
+    bool isEmpty() const { return rows_.isEmpty(); }
+    int currentIndex() const { return current_; }   // -1 when empty
+    bool moveTo(int index);                          // posts nothing: cancel or post first
+    void first() { moveTo(0); }
+    void last() { moveTo(rows_.size() - 1); }
+    bool next();
+    bool prior();
+    // Moves to the first row whose field equals value (texts optionally without regard to case).
+    bool locate(const QString &field, const QVariant &value, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+    const QStringList &fieldNames() const { return fields_; }
+    int fieldIndex(const QString &field) const;      // -1 when absent
+    // The current row; in edit or insert state, the edit buffer.
+    QVariant value(const QString &field) const;
+    QVariant value(int row, int column) const;       // the stored rows, for grids
+    // Only in edit or insert state. An empty text is stored as null.
+    void setValue(const QString &field, const QVariant &value);
+
+    void append();   // insert state; draws the generator, copies the master's key
+    void edit();     // edit state on the current row
+    void post();     // writes the buffer; on failure the state stays as it was and the error escapes
+    void cancel();   // drops the buffer (and the row appended)
+    void remove();   // deletes the current row
+    void refreshCurrent();   // re-reads the current row from the database
+
+    QString insertSql() const;
+    QString updateSql() const;
+    QString deleteSql() const;
+    QString refreshSql() const;
+
+signals:
+    void opened();
+    void closed();
+    void currentChanged(int index);
+    void rowChanged(int index);     // a stored row changed (post, refresh)
+    void rowsReset();               // rows appended or removed, dataset reopened
+    void stateChanged(Dataset::State state);
+
+private:
+    void requireOpen() const;
+    void requireEditing() const;
+    void setState(State s);
+    void onMasterChanged();
+    QVariant masterKey() const;
+    fb::Row readRowByKey(const QVariant &key);
+
+    Definition def_;
+    fb::Connection *conn_ = nullptr;
+    fb::Transaction *tr_ = nullptr;
+    Dataset *master_ = nullptr;
+    QString masterParam_;
+    QHash<QString, QVariant> params_;
+
+    QStringList fields_;
+    int keyColumn_ = -1;
+    QVector<fb::Row> rows_;
+    int current_ = -1;
+    State state_ = State::Inactive;
+    fb::Row buffer_;
+    QVariant oldKey_;
+
+    // prepared on first use, kept while the dataset is open
+    std::unique_ptr<fb::Statement> insert_, update_, delete_, refresh_;
+};

@@ -1,0 +1,71 @@
+#include "datasetmodel.h"
+
+#include <QDate>
+#include <QDateTime>
+
+DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), dataset_(dataset)
+{
+    connect(dataset, &Dataset::rowsReset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(dataset, &Dataset::rowChanged, this, [this](int row) {
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+}
+
+void DatasetModel::setCaption(const QString &field, const QString &caption)
+{
+    captions_.insert(field.toUpper(), caption);
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+}
+
+int DatasetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !dataset_ ? 0 : dataset_->recordCount();
+}
+
+int DatasetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !dataset_ ? 0 : dataset_->fieldNames().size();
+}
+
+QString DatasetModel::displayText(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    default: return v.toString();
+    }
+}
+
+QVariant DatasetModel::data(const QModelIndex &index, int role) const
+{
+    if (!dataset_ || !index.isValid())
+        return QVariant();
+    const QVariant v = dataset_->value(index.row(), index.column());
+    if (role == Qt::DisplayRole)
+        return displayText(v);
+    if (role == Qt::EditRole)
+        return v;
+    if (role == Qt::TextAlignmentRole) {
+        const int t = v.typeId();
+        if (t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Double)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return QVariant();
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || !dataset_)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    const QString field = dataset_->fieldNames().value(section);
+    return captions_.value(field, field);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Shows any dataset in a grid: one column per field, dates as dd/MM/yyyy.
+
+#include "dataset.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
+
+    Dataset *dataset() const { return dataset_; }
+    // Captions for fields; a field without one shows its name.
+    void setCaption(const QString &field, const QString &caption);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    static QString displayText(const QVariant &v);
+
+private:
+    QPointer<Dataset> dataset_;
+    QHash<QString, QString> captions_;
+};

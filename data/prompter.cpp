@@ -1,0 +1,56 @@
+#include "prompter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+Prompter::Answer QtPrompter::show(const PromptMessage &m)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(m.caption);
+    QString text = m.text;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    switch (m.icon) {
+    case PromptMessage::Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case PromptMessage::Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case PromptMessage::Icon::Error:
+    case PromptMessage::Icon::Stop: box.setIcon(QMessageBox::Critical); break;
+    case PromptMessage::Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case PromptMessage::Icon::None: break;
+    }
+    if (m.buttons == PromptMessage::Buttons::YesNo) {
+        QPushButton *yes = box.addButton(QMessageBox::Yes);
+        QPushButton *no = box.addButton(QMessageBox::No);
+        if (m.buttonTexts.size() == 2) {
+            yes->setText(m.buttonTexts[0]);
+            no->setText(m.buttonTexts[1]);
+        }
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? Answer::Yes : Answer::No;
+    }
+    QPushButton *ok = box.addButton(QMessageBox::Ok);
+    if (m.buttonTexts.size() == 1)
+        ok->setText(m.buttonTexts[0]);
+    box.exec();
+    return Answer::Ok;
+}
+
+Prompter::Answer ScriptedPrompter::show(const PromptMessage &message)
+{
+    shown << message;
+    if (message.buttons == PromptMessage::Buttons::Ok)
+        return Answer::Ok;
+    return answers_.isEmpty() ? Answer::Yes : answers_.takeFirst();
+}
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList out;
+    for (const PromptMessage &m : shown)
+        out << m.text;
+    return out;
+}

@@ -1,0 +1,549 @@
+#include "tdm.h"
+
+#include "busycursor.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QLabel>
+#include <QStatusBar>
+
+Tdm *dm = nullptr;
+
+const char *const Tdm::RoleName = "KORVALEN_ROLE";
+const char *const Tdm::RecordInUseText = "Il record selezionato è utilizzato da un altro utente!";
+
+namespace {
+const char *const kStatusPanelProperty = "korvalenStatusPanel";
+}
+
+Tdm::Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObject *parent)
+    : QObject(parent), programDir_(programDir), ini_(programDir), prompter_(prompter), desktop_(desktop),
+      styles_(styles::designed())
+{
+    setObjectName(QStringLiteral("dm"));
+    Dataset::setCopyMasterKeyToNewRows(true);
+
+    IBttEnti = makeDataset({QStringLiteral("IBttEnti"), QStringLiteral("select * from ENTI"), QStringLiteral("ENTI"),
+                            QStringLiteral("ENTE_ID"), QString()});
+    IBttANNUALITA = makeDataset({QStringLiteral("IBttANNUALITA"), QStringLiteral("select * from ANNUALITA"),
+                                 QStringLiteral("ANNUALITA"), QStringLiteral("ANNUALITA_ID"),
+                                 QStringLiteral("GEN_ANNUALITA_ID")});
+    IBttRUOLO = makeDataset({QStringLiteral("IBttRUOLO"),
+                             QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :ANNUALITA_ID)"),
+                             QStringLiteral("RUOLO"), QStringLiteral("RUOLO_ID"), QStringLiteral("GEN_RUOLO_ID")});
+    IBttRUOLO->setMaster(IBttANNUALITA, QStringLiteral("ANNUALITA_ID"));
+    IBttIMPORT = makeDataset({QStringLiteral("IBttIMPORT"), QStringLiteral("select * from SPEC_IMPORT"),
+                              QStringLiteral("SPEC_IMPORT"), QStringLiteral("ID_SPEC_IMPORT"),
+                              QStringLiteral("GEN_SPEC_IMPORT_ID")});
+    IBttIMPORT_ITEMS = makeDataset({QStringLiteral("IBttIMPORT_ITEMS"),
+                                    QStringLiteral("select * from SPEC_IMPORT_ITEM\nwhere (ID_SPEC_IMPORT = :ID_SPEC_IMPORT)"),
+                                    QStringLiteral("SPEC_IMPORT_ITEM"), QStringLiteral("ID_SPEC_IMPORT_ITEM"),
+                                    QStringLiteral("GEN_SPEC_IMPORT_ITEM_ID")});
+    IBttIMPORT_ITEMS->setMaster(IBttIMPORT, QStringLiteral("ID_SPEC_IMPORT"));
+    IBttUIU = makeDataset({QStringLiteral("IBttUIU"), QStringLiteral("select * from UIU"), QStringLiteral("UIU"),
+                           QStringLiteral("ID_UIU"), QStringLiteral("GEN_UIU_ID")});
+    IBttIDENTIF = makeDataset({QStringLiteral("IBttIDENTIF"), QStringLiteral("select * from IDENTIF WHERE (ID_UIU = :ID_UIU)"),
+                               QStringLiteral("IDENTIF"), QStringLiteral("ID_IDENTIF"), QStringLiteral("GEN_IDENTIF_ID")});
+    IBttIDENTIF->setMaster(IBttUIU, QStringLiteral("ID_UIU"));
+    IBttINDIRIZZI = makeDataset({QStringLiteral("IBttINDIRIZZI"),
+                                 QStringLiteral("select * from INDIRIZZI where(ID_UIU = :ID_UIU)"),
+                                 QStringLiteral("INDIRIZZI"), QStringLiteral("ID_INDIRIZZO"),
+                                 QStringLiteral("GEN_INDIRIZZI_ID")});
+    IBttINDIRIZZI->setMaster(IBttUIU, QStringLiteral("ID_UIU"));
+    IBttINTESTATI = makeDataset({QStringLiteral("IBttINTESTATI"),
+                                 QStringLiteral("select * from INTESTATI where (ID_UIU = :ID_UIU)"),
+                                 QStringLiteral("INTESTATI"), QStringLiteral("ID_INTESTATI"),
+                                 QStringLiteral("GEN_INTESTATI_ID")});
+    IBttINTESTATI->setMaster(IBttUIU, QStringLiteral("ID_UIU"));
+    IBttUserPwd = makeDataset({QStringLiteral("IBttUserPwd"), QStringLiteral("select * from   SYS_PASSWORD"),
+                               QStringLiteral("SYS_PASSWORD"), QStringLiteral("USER_NAME"), QString()});
+    IBttDocTemplate = makeDataset({QStringLiteral("IBttDocTemplate"),
+                                   QStringLiteral("select * from DOC_TEMPLATE\norder by DOC_TEMPLATE_ID"),
+                                   QStringLiteral("DOC_TEMPLATE"), QStringLiteral("DOC_TEMPLATE_ID"), QString()});
+    IBqrComuni = makeDataset({QStringLiteral("IBqrComuni"), QStringLiteral("select * from COMUNI\nOrder By COMUNE"),
+                              QStringLiteral("COMUNI"), QStringLiteral("CODICE"), QString(), true});
+
+    ini_.readAll();
+    ApplyStyle(ini_.style);
+}
+
+Tdm::~Tdm()
+{
+    ini_.writeAll();
+    try {
+        disconnectDatabase();
+    } catch (const fb::Error &) {
+        // the program is ending; nothing to tell
+    }
+    if (dm == this)
+        dm = nullptr;
+}
+
+Dataset *Tdm::makeDataset(const Dataset::Definition &def)
+{
+    auto *ds = new Dataset(def, this);
+    datasets_ << ds;
+    return ds;
+}
+
+QList<Dataset *> Tdm::datasets() const { return datasets_; }
+
+// ------------------------------------------------------------------ connection
+
+QString Tdm::databaseName(bool local, const QString &server, const QString &path)
+{
+    return local ? path : server + QLatin1Char(':') + path;
+}
+
+QStringList Tdm::connectionParams(const QString &user, const QString &password)
+{
+    QStringList params{QStringLiteral("user_name=") + user, QStringLiteral("password=") + password};
+    if (user.toUpper() != QLatin1String("SYSDBA"))
+        params << QStringLiteral("sql_role_name=%1").arg(QLatin1String(RoleName));
+    return params;
+}
+
+fb::ConnectParams Tdm::toConnectParams(const QString &databaseName, const QStringList &params)
+{
+    fb::ConnectParams p;
+    p.database = databaseName;
+    for (const QString &line : params) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString name = line.left(eq).trimmed().toLower();
+        const QString value = line.mid(eq + 1);
+        if (name == QLatin1String("user_name"))
+            p.user = value;
+        else if (name == QLatin1String("password"))
+            p.password = value;
+        else if (name == QLatin1String("sql_role_name"))
+            p.role = value;
+        else if (name == QLatin1String("lc_ctype"))
+            p.charset = value;
+    }
+    return p;
+}
+
+void Tdm::connectDatabase(const QString &databaseName, const QStringList &params)
+{
+    disconnectDatabase();
+    ibDataBase.attach(toConnectParams(databaseName, params));
+    databaseName_ = databaseName;
+    auto tr = std::make_unique<fb::Transaction>(ibDataBase);
+    try {
+        tr->start(fb::Transaction::defaultParams());
+    } catch (...) {
+        tr.reset();
+        ibDataBase.detach();
+        throw;
+    }
+    ibTransaction = std::move(tr);
+    for (Dataset *ds : std::as_const(datasets_))
+        ds->setDatabase(&ibDataBase, ibTransaction.get());
+}
+
+void Tdm::disconnectDatabase()
+{
+    for (Dataset *ds : std::as_const(datasets_))
+        ds->close();
+    ibq1_.reset();
+    if (ibTransaction && ibTransaction->isActive()) {
+        try {
+            ibTransaction->commit();
+        } catch (const fb::Error &) {
+            // detaching rolls back what could not be committed
+        }
+    }
+    ibTransaction.reset();
+    ibDataBase.detach();
+}
+
+bool Tdm::isLocalConnection() const
+{
+    // "host:path" goes through a server; a bare path (or a Windows drive letter) is embedded.
+    const QString name = databaseName_;
+    const int colon = name.indexOf(QLatin1Char(':'));
+    return colon < 0 || (colon == 1 && name.size() > 2 && (name[2] == QLatin1Char('\\') || name[2] == QLatin1Char('/')));
+}
+
+void Tdm::commit()
+{
+    if (ibTransaction)
+        ibTransaction->commitRetaining();
+}
+
+void Tdm::rollback()
+{
+    if (ibTransaction)
+        ibTransaction->rollbackRetaining();
+}
+
+fb::Statement &Tdm::IBQ1()
+{
+    if (!ibTransaction)
+        throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
+    if (!ibq1_)
+        ibq1_ = std::make_unique<fb::Statement>(ibDataBase, *ibTransaction);
+    return *ibq1_;
+}
+
+// ------------------------------------------------------------------ messages
+
+void Tdm::ShowInfo(const QString &text)
+{
+    PromptMessage m;
+    m.caption = QStringLiteral("Attenzione");
+    m.text = QStringLiteral("\r\r") + text + QStringLiteral("\r\r");
+    m.icon = PromptMessage::Icon::Information;
+    prompter_->show(m);
+}
+
+void Tdm::ShowWarning(const QString &text)
+{
+    PromptMessage m;
+    m.caption = QStringLiteral("Attenzione");
+    m.text = QStringLiteral("\r\r") + text + QStringLiteral("\r\r");
+    m.icon = PromptMessage::Icon::Warning;
+    prompter_->show(m);
+}
+
+bool Tdm::AskYesNo(const QString &text)
+{
+    PromptMessage m;
+    m.caption = QStringLiteral("Attenzione");
+    m.text = text;
+    m.icon = PromptMessage::Icon::Question;
+    m.buttons = PromptMessage::Buttons::YesNo;
+    m.buttonTexts = {QStringLiteral("SI"), QStringLiteral("NO")};
+    return prompter_->show(m) == Prompter::Answer::Yes;
+}
+
+Prompter::Answer Tdm::platformBox(const QString &caption, const QString &text, PromptMessage::Icon icon,
+                                  PromptMessage::Buttons buttons)
+{
+    PromptMessage m;
+    m.caption = caption;
+    m.text = text;
+    m.icon = icon;
+    m.buttons = buttons;
+    return prompter_->show(m);
+}
+
+// ------------------------------------------------------------------ working data
+
+void Tdm::OpenWorkingData()
+{
+    EnsureEnteRow();
+    IBttANNUALITA->open();
+    IBttRUOLO->open();
+    IBttIMPORT->open();
+    IBttIMPORT_ITEMS->open();
+}
+
+void Tdm::CloseWorkingData()
+{
+    IBttRUOLO->close();
+    IBttANNUALITA->close();
+    IBttEnti->close();
+    IBttIMPORT->close();
+    IBttIMPORT_ITEMS->close();
+}
+
+void Tdm::EnsureEnteRow()
+{
+    // Never reports anything: a window that then finds no row shows empty values.
+    try {
+        IBttEnti->open();
+        if (!IBttEnti->isEmpty()) {
+            IBttEnti->first();
+            return;
+        }
+        try {
+            IBttEnti->append();
+            IBttEnti->setValue(QStringLiteral("ENTE_ID"), 1);
+            IBttEnti->post();
+            try {
+                commit();
+            } catch (const fb::Error &) {
+                try {
+                    rollback();
+                    IBttEnti->close();
+                    IBttEnti->open();
+                } catch (const fb::Error &) {
+                }
+            }
+        } catch (const fb::Error &) {
+            if (IBttEnti->state() == Dataset::State::Insert)
+                IBttEnti->cancel();
+            if (IBttEnti->isOpen())
+                IBttEnti->first();
+        }
+        if (IBttEnti->state() == Dataset::State::Insert)
+            IBttEnti->cancel();
+    } catch (const fb::Error &) {
+    }
+}
+
+bool Tdm::IsRoleMember(const QString &user)
+{
+    if (user.toUpper() == QLatin1String("SYSDBA"))
+        return true;
+    BusyCursor cursor;
+    fb::Statement &q = IBQ1();
+    q.close();
+    q.prepare(QStringLiteral("Select * From RDB$USER_PRIVILEGES\n"
+                             "Where(RDB$USER=:User and RDB$PRIVILEGE='M' and RDB$RELATION_NAME=:Role)"));
+    q.setParam(QStringLiteral("User"), user);
+    q.setParam(QStringLiteral("Role"), QLatin1String(RoleName));
+    q.execute();
+    const bool member = q.fetch();
+    q.close();
+    return member;
+}
+
+bool Tdm::NeedsUpgrade()
+{
+    fb::Statement &q = IBQ1();
+    q.close();
+    q.prepare(QStringLiteral("Select * from VERSIONI where VERSIONE_ID=:vid"));
+    q.setParam(QStringLiteral("vid"), SchemaVersion);
+    q.execute();
+    const bool found = q.fetch();
+    q.close();
+    return !found;
+}
+
+int Tdm::GetSchemaVersion()
+{
+    fb::Statement &q = IBQ1();
+    q.close();
+    q.prepare(QStringLiteral("Select MAX(VERSIONE_ID) from VERSIONI"));
+    q.execute();
+    const int version = q.fetch() ? q.value(0).toInt() : 0;
+    q.close();
+    return version;
+}
+
+bool Tdm::IsAdministrator() const { return ini_.user.toUpper() == QLatin1String("SYSDBA"); }
+
+void Tdm::SetServiceCredentials()
+{
+    serviceServer_ = ini_.server;
+    serviceUserName_ = ini_.user;
+    servicePassword_ = ini_.password;
+}
+
+fb::Services Tdm::services() const
+{
+    // A local connection uses the engine inside this process; a remote one the server's.
+    return fb::Services(isLocalConnection() ? QString() : serviceServer_, serviceUserName_, servicePassword_);
+}
+
+void Tdm::SelectServiceUser()
+{
+    serviceUser_.reset();
+    if (isLocalConnection()) {
+        // The embedded engine checks no password and its security database may be held by a
+        // server on this machine: the user stands as typed.
+        serviceUser_ = fb::UserInfo{serviceUserName_.toUpper(), QString(), QString(), QString(), QString()};
+        return;
+    }
+    BusyCursor cursor;
+    serviceUser_ = services().user(serviceUserName_);
+}
+
+void Tdm::EnsurePasswordRow()
+{
+    passwordDue_ = false;
+    const QString user = ini_.user;
+    auto reread = [this] {
+        IBttUserPwd->close();
+        IBttUserPwd->open();
+    };
+    reread();
+    if (IBttUserPwd->locate(QStringLiteral("USER_NAME"), user, Qt::CaseInsensitive)) {
+        const QDate last = IBttUserPwd->value(QStringLiteral("LAST_CHANGE")).toDate();
+        // both days counted
+        passwordDue_ = !last.isValid() || last.daysTo(QDate::currentDate()) + 1 > 60;
+        return;
+    }
+    try {
+        IBttUserPwd->append();
+        IBttUserPwd->setValue(QStringLiteral("USER_NAME"), user.toUpper());
+        IBttUserPwd->setValue(QStringLiteral("LAST_CHANGE"), QVariant());
+        IBttUserPwd->post();
+        commit();
+        passwordDue_ = true;
+    } catch (const fb::Error &) {
+        if (IBttUserPwd->isEditing())
+            IBttUserPwd->cancel();
+        rollback();
+        reread();
+        IBttUserPwd->locate(QStringLiteral("USER_NAME"), user, Qt::CaseInsensitive);
+    }
+}
+
+// ------------------------------------------------------------------ row and transaction services
+
+bool Tdm::IsRecordInUse(Dataset *ds, bool report)
+{
+    ds->refreshCurrent();   // a failure here reaches the caller
+    try {
+        ds->edit();
+        ds->post();   // the row written back unchanged: the server now holds its lock for us
+        return false;
+    } catch (const fb::Error &) {
+        ds->cancel();
+        if (report)
+            ShowWarning(QString::fromUtf8(RecordInUseText));
+        return true;
+    }
+}
+
+bool Tdm::EditInDialog(Dataset *ds, QDialog *dialog, const std::function<void()> &afterUndo,
+                       const std::function<void()> &beforeShow)
+{
+    return EditInDialog(ds, [dialog] { return dialog->exec(); }, afterUndo, beforeShow);
+}
+
+bool Tdm::EditInDialog(Dataset *ds, const std::function<int()> &runDialog, const std::function<void()> &afterUndo,
+                       const std::function<void()> &beforeShow)
+{
+    if (!ds->isOpen() || ds->isEmpty())
+        return false;
+    commit();
+    if (IsRecordInUse(ds, true))
+        return false;
+    ds->edit();
+    if (beforeShow)
+        beforeShow();
+    if (runDialog() == QDialog::Accepted) {
+        try {
+            if (ds->isEditing())
+                ds->post();
+            commit();
+            return true;
+        } catch (const fb::Error &) {
+            if (ds->isEditing())
+                ds->cancel();
+            try {
+                rollback();
+                ds->refreshCurrent();
+            } catch (const fb::Error &) {
+            }
+            if (afterUndo)
+                afterUndo();
+            ShowWarning(QStringLiteral("Errore durante il salvataggio.\rOperazione annullata."));
+            return false;
+        }
+    }
+    if (ds->isEditing())
+        ds->cancel();
+    rollback();
+    if (afterUndo)
+        afterUndo();
+    return true;
+}
+
+bool Tdm::ReopenAtSameRow(Dataset *ds, bool busy)
+{
+    BusyCursor cursor(BusyCursor::Kind::DatabaseWait, busy);
+    try {
+        const QString key = ds->definition().keyField;
+        const QVariant current = ds->value(key);
+        ds->close();
+        ds->open();
+        if (!current.isNull())
+            ds->locate(key, current);
+        return true;
+    } catch (const fb::Error &) {
+        return false;
+    }
+}
+
+void Tdm::RefreshAll()
+{
+    BusyCursor cursor;
+    CloseWorkingData();
+    OpenWorkingData();
+}
+
+void Tdm::OpenCadastre()
+{
+    IBttUIU->open();
+    IBttIDENTIF->open();
+    IBttINDIRIZZI->open();
+    IBttINTESTATI->open();
+}
+
+void Tdm::CloseCadastre()
+{
+    IBttUIU->close();
+    IBttIDENTIF->close();
+    IBttINDIRIZZI->close();
+    IBttINTESTATI->close();
+}
+
+QString Tdm::GetEnteName()
+{
+    const bool wasEditing = IBttEnti->state() == Dataset::State::Edit;
+    if (wasEditing)
+        IBttEnti->cancel();
+    if (!IBttEnti->isOpen())
+        IBttEnti->open();
+    else if (!IBttEnti->isEmpty())
+        IBttEnti->refreshCurrent();
+    const QString name = IBttEnti->value(QStringLiteral("ENTE_DENOMINAZIONE_1")).toString();
+    if (wasEditing && !IBttEnti->isEmpty())
+        IBttEnti->edit();
+    return name;
+}
+
+// ------------------------------------------------------------------ look
+
+void Tdm::ApplyStyle(int number)
+{
+    styles_ = styles::forNumber(number, styles_);
+    styles::apply(styles_);
+}
+
+void Tdm::InitStatusBar(QStatusBar *bar)
+{
+    const QList<QLabel *> old = bar->findChildren<QLabel *>();
+    for (QLabel *l : old) {
+        if (l->property(kStatusPanelProperty).isValid()) {
+            bar->removeWidget(l);
+            delete l;
+        }
+    }
+    const struct { int width; const char *text; } panels[] = {
+        {350, ""}, {48, "Utente"}, {70, ""}, {40, "Server"}, {70, ""}, {64, "Database"}, {0, ""},
+    };
+    int i = 0;
+    for (const auto &p : panels) {
+        auto *label = new QLabel(QString::fromUtf8(p.text), bar);
+        label->setProperty(kStatusPanelProperty, i);
+        label->setObjectName(QStringLiteral("statusPanel%1").arg(i));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        if (p.width > 0) {
+            label->setFixedWidth(p.width);
+            bar->addWidget(label);
+        } else {
+            bar->addWidget(label, 1);   // the last panel takes the rest
+        }
+        ++i;
+    }
+}
+
+void Tdm::FillStatusBar(QStatusBar *bar)
+{
+    auto panel = [bar](int i) { return bar->findChild<QLabel *>(QStringLiteral("statusPanel%1").arg(i)); };
+    if (QLabel *l = panel(2))
+        l->setText(ini_.user);
+    if (QLabel *l = panel(4))
+        l->setText(ini_.server);
+    if (QLabel *l = panel(6))
+        l->setText(ini_.dbPath);
+}

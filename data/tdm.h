@@ -1,0 +1,129 @@
+#pragma once
+// The data module: the one connection and transaction, the datasets over the tables, the
+// general-purpose query, the settings, and the services that several windows share.
+
+#include "applinifile.h"
+#include "dataset.h"
+#include "desktop.h"
+#include "prompter.h"
+#include "styles.h"
+#include "data/firebird/fbapi.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QStatusBar;
+
+class Tdm : public QObject {
+    Q_OBJECT
+
+public:
+    // The program folder ends with a separator. The data module reads the settings and applies
+    // the style at once; it writes the settings when it is destroyed.
+    Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObject *parent = nullptr);
+    ~Tdm() override;
+
+    static constexpr int SchemaVersion = 3;
+    static const char *const RoleName;   // "KORVALEN_ROLE"
+
+    const QString &programDir() const { return programDir_; }
+    TApplIniFile &ini() { return ini_; }
+    Prompter *prompter() const { return prompter_; }
+    Desktop *desktop() const { return desktop_; }
+
+    // ---- connection (login, password change)
+    static QString databaseName(bool local, const QString &server, const QString &path);
+    static QStringList connectionParams(const QString &user, const QString &password);
+    static fb::ConnectParams toConnectParams(const QString &databaseName, const QStringList &params);
+    // Opens the connection and starts the one transaction of the run.
+    void connectDatabase(const QString &databaseName, const QStringList &params);
+    void disconnectDatabase();   // closes every dataset first; quiet when not connected
+    bool isConnected() const { return ibDataBase.isAttached(); }
+    const QString &databaseName() const { return databaseName_; }
+    bool isLocalConnection() const;   // the embedded engine: a bare path
+    void commit();     // keeps the transaction open
+    void rollback();   // keeps the transaction open
+
+    fb::Connection ibDataBase;
+    std::unique_ptr<fb::Transaction> ibTransaction;
+    // The general-purpose statement object; valid while connected.
+    fb::Statement &IBQ1();
+
+    // ---- datasets
+    Dataset *IBttEnti, *IBttANNUALITA, *IBttRUOLO, *IBttIMPORT, *IBttIMPORT_ITEMS, *IBttUIU, *IBttIDENTIF,
+        *IBttINDIRIZZI, *IBttINTESTATI, *IBttUserPwd, *IBttDocTemplate;
+    Dataset *IBqrComuni;   // read only: select * from COMUNI Order By COMUNE
+    QList<Dataset *> datasets() const;
+
+    // ---- messages
+    void ShowInfo(const QString &text);
+    void ShowWarning(const QString &text);
+    bool AskYesNo(const QString &text);
+    // The platform's box with an explicit caption (login, main window, upgrade).
+    Prompter::Answer platformBox(const QString &caption, const QString &text, PromptMessage::Icon icon,
+                                 PromptMessage::Buttons buttons = PromptMessage::Buttons::Ok);
+
+    // ---- working data and login checks
+    void OpenWorkingData();
+    void CloseWorkingData();
+    void EnsureEnteRow();
+    bool IsRoleMember(const QString &user);
+    bool NeedsUpgrade();
+    int GetSchemaVersion();
+    bool IsAdministrator() const;
+    void SetServiceCredentials();
+    void SelectServiceUser();
+    void EnsurePasswordRow();
+    bool passwordDue() const { return passwordDue_; }
+    void clearPasswordDue() { passwordDue_ = false; }
+    // The user-administration service as last set by SetServiceCredentials.
+    fb::Services services() const;
+    const std::optional<fb::UserInfo> &serviceUser() const { return serviceUser_; }
+
+    // ---- row and transaction services
+    bool IsRecordInUse(Dataset *ds, bool report);
+    bool EditInDialog(Dataset *ds, QDialog *dialog, const std::function<void()> &afterUndo = {},
+                      const std::function<void()> &beforeShow = {});
+    // The same with the dialog given as what runs it: answers QDialog's result code.
+    bool EditInDialog(Dataset *ds, const std::function<int()> &runDialog, const std::function<void()> &afterUndo = {},
+                      const std::function<void()> &beforeShow = {});
+    bool ReopenAtSameRow(Dataset *ds, bool busy);
+    void RefreshAll();
+    void OpenCadastre();
+    void CloseCadastre();
+    QString GetEnteName();
+
+    // ---- look
+    void ApplyStyle(int number);
+    const StyleSet &currentStyles() const { return styles_; }
+    void InitStatusBar(QStatusBar *bar);
+    void FillStatusBar(QStatusBar *bar);
+
+    // ---- shared flags
+    bool stopRequested = false;        // the workspace's "Stop", read by long work
+    bool cadastralFirstNames = false;  // the archive's holders carry a first name
+
+    static const char *const RecordInUseText;
+
+private:
+    Dataset *makeDataset(const Dataset::Definition &def);
+
+    QString programDir_;
+    TApplIniFile ini_;
+    Prompter *prompter_;
+    Desktop *desktop_;
+    QString databaseName_;
+    std::unique_ptr<fb::Statement> ibq1_;
+    QList<Dataset *> datasets_;
+    QString serviceServer_, serviceUserName_, servicePassword_;
+    std::optional<fb::UserInfo> serviceUser_;
+    bool passwordDue_ = false;
+    StyleSet styles_;
+};
+
+// The one instance of the run.
+extern Tdm *dm;

@@ -1,0 +1,587 @@
+// The data module on a real database: datasets, working data, login checks, the row-in-use
+// test with two workstations, editing in a dialog, the look.
+#include "support/testdb.h"
+
+#include "data/busycursor.h"
+#include "data/datasetmodel.h"
+#include "data/tdm.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QStatusBar>
+#include <QtTest>
+
+namespace {
+
+// One workstation: its own program folder, data module and scripted prompter.
+struct Workstation {
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScriptedDesktop desktop;
+    std::unique_ptr<Tdm> dm;
+
+    explicit Workstation(const QString &dbPath, const QString &user = QStringLiteral("SYSDBA"))
+    {
+        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
+        dm->ini().user = user;
+        dm->connectDatabase(dbPath, Tdm::connectionParams(user, QStringLiteral("x")));
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const QString &t : prompter.texts())
+            out << t.trimmed();
+        return out;
+    }
+};
+
+void exec(Tdm &dm, const QString &sql)
+{
+    fb::Statement &q = dm.IBQ1();
+    q.close();
+    q.prepare(sql);
+    q.execute();
+}
+
+int count(Tdm &dm, const QString &sql)
+{
+    fb::Statement &q = dm.IBQ1();
+    q.close();
+    q.prepare(sql);
+    q.execute();
+    const int n = q.fetch() ? q.value(0).toInt() : -1;
+    q.close();
+    return n;
+}
+
+}  // namespace
+
+class TestTdm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void databaseName_data();
+    void databaseName();
+    void connectionParams_data();
+    void connectionParams();
+
+    void generatedStatements();
+    void appendDrawsGeneratorAndStoresEmptyTextAsNull();
+    void detailFollowsMaster();
+    void postFailureKeepsEditState();
+
+    void ensureEnteRowOnEmptyDatabase();
+    void workingDataOpensAndCloses();
+    void roleMemberWithoutQueryForSysdba();
+    void schemaVersion_data();
+    void schemaVersion();
+    void ensurePasswordRow_data();
+    void ensurePasswordRow();
+
+    void recordInUse_data();
+    void recordInUse();
+    void editInDialogEmptyDataset();
+    void editInDialogCancel();
+    void editInDialogSaves();
+    void editInDialogFailingSave();
+    void reopenAtSameRow();
+    void enteName();
+
+    void applyStyle_data();
+    void applyStyle();
+    void stylesLookDifferent();
+    void statusBar();
+    void datasetModel();
+};
+
+void TestTdm::databaseName_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("local ignores the server") << true << "srv" << "/db/k.fdb" << "/db/k.fdb";
+    QTest::newRow("remote") << false << "srv" << "/db/k.fdb" << "srv:/db/k.fdb";
+    QTest::newRow("remote keeps blanks") << false << " srv" << "C:\\db\\k.fdb " << " srv:C:\\db\\k.fdb ";
+    QTest::newRow("remote with port") << false << "srv/3051" << "/db/k.fdb" << "srv/3051:/db/k.fdb";
+}
+
+void TestTdm::databaseName()
+{
+    QFETCH(bool, local);
+    QFETCH(QString, server);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(Tdm::databaseName(local, server, path), name);
+}
+
+void TestTdm::connectionParams_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("role");
+    QTest::newRow("SYSDBA") << "SYSDBA" << QStringList{"user_name=SYSDBA", "password=pw"} << "";
+    QTest::newRow("sysdba in lower case") << "sysdba" << QStringList{"user_name=sysdba", "password=pw"} << "";
+    QTest::newRow("SysDba mixed") << "SysDba" << QStringList{"user_name=SysDba", "password=pw"} << "";
+    QTest::newRow("another user")
+        << "mrossi" << QStringList{"user_name=mrossi", "password=pw", "sql_role_name=KORVALEN_ROLE"} << "KORVALEN_ROLE";
+}
+
+void TestTdm::connectionParams()
+{
+    QFETCH(QString, user);
+    QFETCH(QStringList, params);
+    QFETCH(QString, role);
+    QCOMPARE(Tdm::connectionParams(user, QStringLiteral("pw")), params);
+    const fb::ConnectParams p = Tdm::toConnectParams(QStringLiteral("srv:/db"), params);
+    QCOMPARE(p.database, QStringLiteral("srv:/db"));
+    QCOMPARE(p.user, user);
+    QCOMPARE(p.password, QStringLiteral("pw"));
+    QCOMPARE(p.role, role);
+    QCOMPARE(p.charset, QStringLiteral("UTF8"));
+}
+
+void TestTdm::generatedStatements()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    w.dm->IBttANNUALITA->open();
+    QCOMPARE(w.dm->IBttANNUALITA->insertSql(),
+             QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO, STATO) values (:ANNUALITA_ID, :ANNO, :STATO)"));
+    QCOMPARE(w.dm->IBttANNUALITA->updateSql(),
+             QStringLiteral("update ANNUALITA set ANNUALITA_ID = :ANNUALITA_ID, ANNO = :ANNO, STATO = :STATO "
+                            "where ANNUALITA_ID = :OLD_ANNUALITA_ID"));
+    QCOMPARE(w.dm->IBttANNUALITA->deleteSql(),
+             QStringLiteral("delete from ANNUALITA where ANNUALITA_ID = :OLD_ANNUALITA_ID"));
+    QCOMPARE(w.dm->IBttANNUALITA->refreshSql(),
+             QStringLiteral("select ANNUALITA_ID, ANNO, STATO from ANNUALITA where ANNUALITA_ID = :ANNUALITA_ID"));
+}
+
+void TestTdm::appendDrawsGeneratorAndStoresEmptyTextAsNull()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    Dataset *ds = w.dm->IBttANNUALITA;
+    ds->open();
+    for (int year : {2010, 2011}) {
+        ds->append();
+        ds->setValue(QStringLiteral("ANNO"), year);
+        ds->setValue(QStringLiteral("STATO"), QString(""));
+        ds->post();
+    }
+    w.dm->commit();
+    QCOMPARE(ds->recordCount(), 2);
+    QCOMPARE(ds->value(QStringLiteral("ANNUALITA_ID")).toInt(), 2);
+    QCOMPARE(count(*w.dm, QStringLiteral("select count(*) from ANNUALITA where STATO is null")), 2);
+    QCOMPARE(count(*w.dm, QStringLiteral("select max(ANNUALITA_ID) from ANNUALITA")), 2);
+
+    // edit, then delete
+    ds->first();
+    ds->edit();
+    ds->setValue(QStringLiteral("ANNO"), 2009);
+    ds->post();
+    ds->remove();
+    w.dm->commit();
+    QCOMPARE(ds->recordCount(), 1);
+    QCOMPARE(count(*w.dm, QStringLiteral("select ANNO from ANNUALITA")), 2011);
+}
+
+void TestTdm::detailFollowsMaster()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+    exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (2, 2011)"));
+    for (int i = 1; i <= 3; ++i)
+        exec(*w.dm, QStringLiteral("insert into RUOLO (RUOLO_ID, ANNUALITA_ID) values (%1, 1)").arg(i));
+    exec(*w.dm, QStringLiteral("insert into RUOLO (RUOLO_ID, ANNUALITA_ID) values (4, 2)"));
+    w.dm->commit();
+
+    Dataset *years = w.dm->IBttANNUALITA;
+    Dataset *roll = w.dm->IBttRUOLO;
+    years->open();
+    roll->open();
+    QVERIFY(years->locate(QStringLiteral("ANNO"), 2010));
+    QCOMPARE(roll->recordCount(), 3);
+    QVERIFY(years->locate(QStringLiteral("ANNO"), 2011));
+    QCOMPARE(roll->recordCount(), 1);
+
+    // a new detail row takes the master's key
+    exec(*w.dm, QStringLiteral("SET GENERATOR GEN_RUOLO_ID TO 100"));
+    roll->append();
+    QCOMPARE(roll->value(QStringLiteral("ANNUALITA_ID")).toInt(), 2);
+    QCOMPARE(roll->value(QStringLiteral("RUOLO_ID")).toInt(), 101);
+    roll->post();
+    w.dm->commit();
+    QCOMPARE(count(*w.dm, QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = 2")), 2);
+
+    // a closed master leaves the detail closed
+    years->close();
+    QVERIFY(!roll->isOpen());
+}
+
+void TestTdm::postFailureKeepsEditState()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    Dataset *ds = w.dm->IBttEnti;
+    ds->open();
+    ds->append();
+    ds->setValue(QStringLiteral("ENTE_ID"), 1);
+    ds->setValue(QStringLiteral("ENTE_PROV"), QStringLiteral("ROMA"));   // two characters at most
+    QVERIFY_THROWS_EXCEPTION(fb::Error, ds->post());
+    QCOMPARE(ds->state(), Dataset::State::Insert);
+    ds->cancel();
+    QCOMPARE(ds->recordCount(), 0);
+    QCOMPARE(ds->currentIndex(), -1);
+}
+
+void TestTdm::ensureEnteRowOnEmptyDatabase()
+{
+    testdb::FreshDatabase db;
+    {
+        Workstation w(db.path());
+        QCOMPARE(count(*w.dm, QStringLiteral("select count(*) from ENTI")), 0);
+        w.dm->EnsureEnteRow();
+        w.dm->EnsureEnteRow();
+        QCOMPARE(w.dm->IBttEnti->recordCount(), 1);
+        QCOMPARE(w.dm->IBttEnti->state(), Dataset::State::Browse);
+        QVERIFY(w.prompter.shown.isEmpty());
+    }
+    // committed: another workstation sees it
+    Workstation other(db.path());
+    QCOMPARE(count(*other.dm, QStringLiteral("select count(*) from ENTI where ENTE_ID = 1")), 1);
+}
+
+void TestTdm::workingDataOpensAndCloses()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    w.dm->OpenWorkingData();
+    for (Dataset *ds : {w.dm->IBttEnti, w.dm->IBttANNUALITA, w.dm->IBttRUOLO, w.dm->IBttIMPORT, w.dm->IBttIMPORT_ITEMS})
+        QVERIFY2(ds->isOpen(), qPrintable(ds->name()));
+    w.dm->RefreshAll();
+    QVERIFY(w.dm->IBttRUOLO->isOpen());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    w.dm->CloseWorkingData();
+    for (Dataset *ds : {w.dm->IBttEnti, w.dm->IBttANNUALITA, w.dm->IBttRUOLO, w.dm->IBttIMPORT, w.dm->IBttIMPORT_ITEMS})
+        QVERIFY2(!ds->isOpen(), qPrintable(ds->name()));
+    w.dm->OpenCadastre();
+    QVERIFY(w.dm->IBttINTESTATI->isOpen());
+    w.dm->CloseCadastre();
+    QVERIFY(!w.dm->IBttUIU->isOpen());
+}
+
+void TestTdm::roleMemberWithoutQueryForSysdba()
+{
+    QTemporaryDir folder;
+    ScriptedPrompter p;
+    ScriptedDesktop d;
+    Tdm dm(folder.path() + QLatin1Char('/'), &p, &d);
+    // not even connected: no query can run
+    QVERIFY(dm.IsRoleMember(QStringLiteral("sysdba")));
+    QVERIFY(dm.IsRoleMember(QStringLiteral("SYSDBA")));
+    QVERIFY_THROWS_EXCEPTION(fb::Error, dm.IsRoleMember(QStringLiteral("MROSSI")));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestTdm::schemaVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("needsUpgrade");
+    QTest::newRow("version 1") << 1 << true;
+    QTest::newRow("version 2") << 2 << true;
+    QTest::newRow("version 3") << 3 << false;
+}
+
+void TestTdm::schemaVersion()
+{
+    QFETCH(int, version);
+    QFETCH(bool, needsUpgrade);
+    testdb::FreshDatabase db(version);
+    Workstation w(db.path());
+    QCOMPARE(w.dm->NeedsUpgrade(), needsUpgrade);
+    QCOMPARE(w.dm->GetSchemaVersion(), version);
+    exec(*w.dm, QStringLiteral("delete from VERSIONI"));
+    QCOMPARE(w.dm->GetSchemaVersion(), 0);
+}
+
+void TestTdm::ensurePasswordRow_data()
+{
+    QTest::addColumn<int>("daysAgo");   // -1: no row yet, -2: a row without a date
+    QTest::addColumn<bool>("due");
+    QTest::newRow("first login") << -1 << true;
+    QTest::newRow("never changed") << -2 << true;
+    QTest::newRow("changed today") << 0 << false;
+    QTest::newRow("59 days ago: 60 days counted") << 59 << false;
+    QTest::newRow("60 days ago: 61 days counted") << 60 << true;
+}
+
+void TestTdm::ensurePasswordRow()
+{
+    QFETCH(int, daysAgo);
+    QFETCH(bool, due);
+    testdb::FreshDatabase db;
+    {
+        Workstation admin(db.path());
+        fb::Transaction tr(admin.dm->ibDataBase);
+        tr.start();
+        admin.dm->ibDataBase.executeImmediate(tr, QStringLiteral("GRANT KORVALEN_ROLE TO MROSSI"));
+        tr.commit();
+    }
+    Workstation w(db.path(), QStringLiteral("mrossi"));
+    if (daysAgo == -2)
+        exec(*w.dm, QStringLiteral("insert into SYS_PASSWORD (USER_NAME) values ('MROSSI')"));
+    else if (daysAgo >= 0)
+        exec(*w.dm, QStringLiteral("insert into SYS_PASSWORD (USER_NAME, LAST_CHANGE) values ('MROSSI', DATEADD(-%1 DAY TO CURRENT_DATE))")
+                        .arg(daysAgo));
+    w.dm->commit();
+    w.dm->EnsurePasswordRow();
+    QCOMPARE(w.dm->passwordDue(), due);
+    QCOMPARE(w.dm->IBttUserPwd->value(QStringLiteral("USER_NAME")).toString(), QStringLiteral("MROSSI"));
+    QCOMPARE(count(*w.dm, QStringLiteral("select count(*) from SYS_PASSWORD")), 1);
+    // a second login finds the row, whatever the case of the name
+    w.dm->EnsurePasswordRow();
+    QCOMPARE(count(*w.dm, QStringLiteral("select count(*) from SYS_PASSWORD")), 1);
+}
+
+void TestTdm::recordInUse_data()
+{
+    QTest::addColumn<bool>("firstCommits");
+    QTest::newRow("free after commit") << true;
+    QTest::newRow("free after rollback") << false;
+}
+
+void TestTdm::recordInUse()
+{
+    QFETCH(bool, firstCommits);
+    testdb::FreshDatabase db;
+    Workstation first(db.path()), second(db.path());
+    exec(*first.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+    first.dm->commit();
+    first.dm->IBttANNUALITA->open();
+    second.dm->IBttANNUALITA->open();
+
+    QVERIFY(!first.dm->IsRecordInUse(first.dm->IBttANNUALITA, true));
+    QVERIFY(second.dm->IsRecordInUse(second.dm->IBttANNUALITA, true));
+    QCOMPARE(second.messages(), QStringList{QString::fromUtf8(Tdm::RecordInUseText)});
+    QCOMPARE(second.dm->IBttANNUALITA->state(), Dataset::State::Browse);
+    // without the report flag nothing is shown
+    QVERIFY(second.dm->IsRecordInUse(second.dm->IBttANNUALITA, false));
+    QCOMPARE(second.prompter.shown.size(), 1);
+
+    if (firstCommits)
+        first.dm->commit();
+    else
+        first.dm->rollback();
+    QVERIFY(!second.dm->IsRecordInUse(second.dm->IBttANNUALITA, true));
+    QCOMPARE(second.prompter.shown.size(), 1);
+    QVERIFY(first.prompter.shown.isEmpty());
+}
+
+void TestTdm::editInDialogEmptyDataset()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    w.dm->IBttANNUALITA->open();
+    bool shown = false;
+    QVERIFY(!w.dm->EditInDialog(w.dm->IBttANNUALITA, [&] { shown = true; return int(QDialog::Accepted); }));
+    QVERIFY(!shown);
+}
+
+void TestTdm::editInDialogCancel()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    w.dm->EnsureEnteRow();
+    bool undone = false, before = false, editing = false;
+    const bool ran = w.dm->EditInDialog(
+        w.dm->IBttEnti,
+        [&] {
+            editing = w.dm->IBttEnti->state() == Dataset::State::Edit;
+            w.dm->IBttEnti->setValue(QStringLiteral("ENTE_CITTA"), QStringLiteral("Forlì"));
+            return int(QDialog::Rejected);
+        },
+        [&] { undone = true; }, [&] { before = true; });
+    QVERIFY(ran);
+    QVERIFY(editing);
+    QVERIFY(undone);
+    QVERIFY(before);
+    QCOMPARE(w.dm->IBttEnti->state(), Dataset::State::Browse);
+    QVERIFY(w.dm->IBttEnti->value(QStringLiteral("ENTE_CITTA")).isNull());
+    Workstation other(db.path());
+    QCOMPARE(count(*other.dm, QStringLiteral("select count(*) from ENTI where ENTE_CITTA is null")), 1);
+}
+
+void TestTdm::editInDialogSaves()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    w.dm->EnsureEnteRow();
+    QVERIFY(w.dm->EditInDialog(w.dm->IBttEnti, [&] {
+        w.dm->IBttEnti->setValue(QStringLiteral("ENTE_CITTA"), QStringLiteral("Forlì"));
+        return int(QDialog::Accepted);
+    }));
+    Workstation other(db.path());
+    QCOMPARE(count(*other.dm, QStringLiteral("select count(*) from ENTI where ENTE_CITTA = 'Forlì'")), 1);
+    // and the lock is released: the other workstation can take the row
+    other.dm->IBttEnti->open();
+    QVERIFY(!other.dm->IsRecordInUse(other.dm->IBttEnti, true));
+}
+
+void TestTdm::editInDialogFailingSave()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    w.dm->EnsureEnteRow();
+    bool undone = false;
+    const bool ok = w.dm->EditInDialog(
+        w.dm->IBttEnti,
+        [&] {
+            w.dm->IBttEnti->setValue(QStringLiteral("ENTE_CITTA"), QStringLiteral("Forlì"));
+            w.dm->IBttEnti->setValue(QStringLiteral("ENTE_PROV"), QStringLiteral("FORLI"));   // too long
+            return int(QDialog::Accepted);
+        },
+        [&] { undone = true; });
+    QVERIFY(!ok);
+    QVERIFY(undone);
+    QCOMPARE(w.messages(), QStringList{QStringLiteral("Errore durante il salvataggio.\rOperazione annullata.")});
+    QCOMPARE(w.dm->IBttEnti->state(), Dataset::State::Browse);
+    Workstation other(db.path());
+    QCOMPARE(count(*other.dm, QStringLiteral("select count(*) from ENTI where ENTE_CITTA is null and ENTE_PROV is null")), 1);
+}
+
+void TestTdm::reopenAtSameRow()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    for (int i = 1; i <= 5; ++i)
+        exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (%1, %2)").arg(i).arg(2005 + i));
+    w.dm->commit();
+    Dataset *ds = w.dm->IBttANNUALITA;
+    ds->open();
+    QVERIFY(ds->locate(QStringLiteral("ANNO"), 2009));
+    exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (6, 2020)"));
+    QVERIFY(w.dm->ReopenAtSameRow(ds, true));
+    QCOMPARE(ds->recordCount(), 6);
+    QCOMPARE(ds->value(QStringLiteral("ANNO")).toInt(), 2009);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestTdm::enteName()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    w.dm->EnsureEnteRow();
+    Workstation other(db.path());
+    exec(*other.dm, QStringLiteral("update ENTI set ENTE_DENOMINAZIONE_1 = 'Comune di Forlì'"));
+    other.dm->commit();
+    QCOMPARE(w.dm->GetEnteName(), QStringLiteral("Comune di Forlì"));
+}
+
+void TestTdm::applyStyle_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("toolbar");
+    QTest::newRow("0") << 0 << styles::Office2003Classic << styles::Office2003Classic << styles::Office2003Classic;
+    QTest::newRow("1") << 1 << styles::Office2003Blue << styles::Office2003Blue << styles::Office2003Blue;
+    QTest::newRow("2") << 2 << styles::Office2003Silver << styles::Office2003Silver << styles::Office2003Silver;
+    QTest::newRow("3") << 3 << styles::Office2003Olive << styles::Office2003Olive << styles::Office2003Olive;
+    QTest::newRow("4") << 4 << styles::Office2007Luna << styles::Office2007Luna << styles::Office2007Luna;
+    QTest::newRow("5") << 5 << styles::Office2007Obsidian << styles::Office2007Obsidian << styles::Office2007Obsidian;
+    QTest::newRow("6 leaves panels") << 6 << styles::WindowsXP << styles::Office2003Olive << styles::WindowsXP;
+    QTest::newRow("7") << 7 << styles::Whidbey << styles::Whidbey << styles::Whidbey;
+    QTest::newRow("8 changes nothing") << 8 << styles::Office2003Olive << styles::Office2003Olive
+                                       << styles::Office2003Olive;
+    QTest::newRow("-1 changes nothing") << -1 << styles::Office2003Olive << styles::Office2003Olive
+                                        << styles::Office2003Olive;
+}
+
+void TestTdm::applyStyle()
+{
+    QFETCH(int, number);
+    QFETCH(QString, application);
+    QFETCH(QString, panel);
+    QFETCH(QString, toolbar);
+    QTemporaryDir folder;
+    ScriptedPrompter p;
+    ScriptedDesktop d;
+    Tdm dm(folder.path() + QLatin1Char('/'), &p, &d);
+    QCOMPARE(dm.currentStyles(), styles::designed());
+    dm.ApplyStyle(3);   // start from olive, so that what stays unchanged shows
+    dm.ApplyStyle(number);
+    QCOMPARE(dm.currentStyles().application, application);
+    QCOMPARE(dm.currentStyles().panel, panel);
+    QCOMPARE(dm.currentStyles().page, panel);
+    QCOMPARE(dm.currentStyles().toolbar, toolbar);
+    QCOMPARE(qApp->styleSheet(), styles::styleSheet(dm.currentStyles()));
+}
+
+void TestTdm::stylesLookDifferent()
+{
+    QSet<QString> sheets;
+    QSet<QRgb> windows;
+    for (int n = 0; n <= 7; ++n) {
+        const StyleSet s = styles::forNumber(n, styles::forNumber(n == 6 ? 0 : n, styles::designed()));
+        styles::apply(s);
+        sheets << qApp->styleSheet();
+        windows << qApp->palette().color(QPalette::Window).rgb();
+    }
+    QCOMPARE(sheets.size(), 8);
+    QCOMPARE(windows.size(), 8);
+}
+
+void TestTdm::statusBar()
+{
+    QTemporaryDir folder;
+    ScriptedPrompter p;
+    ScriptedDesktop d;
+    Tdm dm(folder.path() + QLatin1Char('/'), &p, &d);
+    dm.ini().user = QStringLiteral("MROSSI");
+    dm.ini().server = QStringLiteral("srv");
+    dm.ini().dbPath = QStringLiteral("/db/korvalen.fdb");
+    QStatusBar bar;
+    dm.InitStatusBar(&bar);
+    dm.InitStatusBar(&bar);   // twice: still seven panels
+    QList<QLabel *> panels;
+    for (int i = 0; i < 7; ++i)
+        panels << bar.findChild<QLabel *>(QStringLiteral("statusPanel%1").arg(i));
+    QCOMPARE(bar.findChildren<QLabel *>().size(), 7);
+    const int widths[] = {350, 48, 70, 40, 70, 64};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(panels[i]->minimumWidth(), widths[i]);
+    QCOMPARE(panels[1]->text(), QStringLiteral("Utente"));
+    QCOMPARE(panels[3]->text(), QStringLiteral("Server"));
+    QCOMPARE(panels[5]->text(), QStringLiteral("Database"));
+    dm.FillStatusBar(&bar);
+    QCOMPARE(panels[2]->text(), QStringLiteral("MROSSI"));
+    QCOMPARE(panels[4]->text(), QStringLiteral("srv"));
+    QCOMPARE(panels[6]->text(), QStringLiteral("/db/korvalen.fdb"));
+}
+
+void TestTdm::datasetModel()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+    exec(*w.dm, QStringLiteral("insert into RUOLO (RUOLO_ID, ANNUALITA_ID, OCC_DATA_INIZIO) values (1, 1, '2009-03-05')"));
+    w.dm->IBttANNUALITA->open();
+    w.dm->IBttRUOLO->open();
+    DatasetModel model(w.dm->IBttRUOLO);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.columnCount(), w.dm->IBttRUOLO->fieldNames().size());
+    const int col = w.dm->IBttRUOLO->fieldIndex(QStringLiteral("OCC_DATA_INIZIO"));
+    QCOMPARE(model.data(model.index(0, col)).toString(), QStringLiteral("05/03/2009"));
+    model.setCaption(QStringLiteral("OCC_DATA_INIZIO"), QStringLiteral("Inizio"));
+    QCOMPARE(model.headerData(col, Qt::Horizontal).toString(), QStringLiteral("Inizio"));
+    w.dm->IBttRUOLO->append();
+    QCOMPARE(model.rowCount(), 2);
+    w.dm->IBttRUOLO->cancel();
+    QCOMPARE(model.rowCount(), 1);
+}
+
+QTEST_MAIN(TestTdm)
+#include "tst_tdm.moc"
