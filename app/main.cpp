@@ -1,34 +1,50 @@
-#include "data/firebird/fbapi.h"
+#include "dlglogin.h"
+#include "frmmain.h"
+#include "splashform.h"
+#include "data/tdm.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QTextStream>
+#include <QApplication>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
-// Until the login window exists: open the program folder's database and tell its schema version.
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    const QString programDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    const QString path = app.arguments().value(1, programDir + QStringLiteral("database/korvalen.fdb"));
-    QTextStream out(stdout), err(stderr);
-    int rc = 0;
-    try {
-        fb::Connection conn;
-        conn.attach({path, QStringLiteral("SYSDBA"), QString(), QString()});
-        fb::Transaction tr(conn);
-        tr.start();
-        fb::Statement q(conn, tr);
-        q.prepare(QStringLiteral("Select MAX(VERSIONE_ID) from VERSIONI"));
-        q.execute();
-        const int version = q.fetch() ? q.value(0).toInt() : 0;
-        q.close();
-        tr.commit();
-        conn.detach();
-        out << "Korvalen 8.03: " << QDir::toNativeSeparators(path) << ", schema version " << version << Qt::endl;
-    } catch (const fb::Error &e) {
-        err << "Korvalen: " << e.message() << " (" << e.code() << ")" << Qt::endl;
-        rc = 1;
-    }
+    // 1.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvalen"));
+    QApplication::setApplicationVersion(QString::fromLatin1(TSplashForm::ProgramVersion));
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    QTranslator qtItalian;
+    if (qtItalian.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtItalian);
+
+    // 2.
+    auto *splash = new TSplashForm;
+    splash->version->setText(QStringLiteral("Versione %1").arg(QLatin1String(TSplashForm::ProgramVersion)));
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    // 3.
+    const QString programDir = QApplication::applicationDirPath() + QLatin1Char('/');
+
+    // 4.
+    QtPrompter prompter;
+    QtDesktop desktop;
+    TdlgLogin login;
+    dm = new Tdm(programDir, &prompter, &desktop);
+    login.setDataModule(dm);
+    TfrmMain frmMain(dm);
+    login.setSplash(splash);
+    login.showMainWindow = [&] { frmMain.exec(); };
+
+    // 5.
+    login.exec();
+    delete splash;
+    delete dm;   // writes the settings
     fb::shutdown();
-    return rc;
+    return 0;
 }
