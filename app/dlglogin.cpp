@@ -1,5 +1,6 @@
 #include "dlglogin.h"
 
+#include "captionbar.h"
 #include "computerbrowser.h"
 #include "splashform.h"
 #include "data/busycursor.h"
@@ -13,11 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 const char *const TdlgLogin::DefaultRemotePath = "c:\\programmi\\vrd\\korvalen\\database\\korvalen.fdb";
@@ -73,30 +72,9 @@ TdlgLogin::TdlgLogin(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setStyleSheet(QStringLiteral("#dlgLogin { border: 1px solid #5b86b8; }"));
 
     // A toolbar caption in place of the platform's title bar; the window is dragged by it.
-    caption_ = new QWidget(this);
-    caption_->setObjectName(QStringLiteral("loginCaption"));
-    caption_->setAutoFillBackground(true);
-    caption_->setStyleSheet(QStringLiteral(
-        "#loginCaption { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dbe8f7, stop:1 #bfd3ec); }"));
-    auto *cap = new QHBoxLayout(caption_);
-    cap->setContentsMargins(8, 4, 4, 4);
-    auto *capText = new QLabel(QStringLiteral("Korvalen"), caption_);
-    QFont cf = capText->font();
-    cf.setBold(true);
-    capText->setFont(cf);
-    cap->addWidget(capText, 1);
-    auto *bMin = new QToolButton(caption_);
-    bMin->setText(QStringLiteral("_"));
-    bMin->setToolTip(QStringLiteral("Riduci a icona"));
-    auto *bX = new QToolButton(caption_);
-    bX->setText(QStringLiteral("✕"));
-    bX->setToolTip(QStringLiteral("Chiudi"));
-    cap->addWidget(bMin);
-    cap->addWidget(bX);
-    connect(bMin, &QToolButton::clicked, this, &QWidget::showMinimized);
-    connect(bX, &QToolButton::clicked, this, &QDialog::reject);
-    caption_->installEventFilter(this);
-    root->addWidget(caption_);
+    auto *caption = new CaptionBar(QStringLiteral("Korvalen"), this, true);
+    connect(caption, &CaptionBar::closeRequested, this, &QDialog::reject);
+    root->addWidget(caption);
 
     tabs = new QTabWidget(this);
     root->addWidget(tabs);
@@ -193,20 +171,7 @@ TdlgLogin::TdlgLogin(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Framele
         move(scr->availableGeometry().center() - rect().center());
 }
 
-bool TdlgLogin::eventFilter(QObject *watched, QEvent *e)
-{
-    if (watched == caption_) {
-        if (e->type() == QEvent::MouseButtonPress) {
-            dragFrom_ = static_cast<QMouseEvent *>(e)->globalPosition().toPoint() - frameGeometry().topLeft();
-            return true;
-        }
-        if (e->type() == QEvent::MouseMove && (static_cast<QMouseEvent *>(e)->buttons() & Qt::LeftButton)) {
-            move(static_cast<QMouseEvent *>(e)->globalPosition().toPoint() - dragFrom_);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
-}
+void TdlgLogin::setSplash(TSplashForm *splash) { splash_ = splash; }
 
 bool TdlgLogin::event(QEvent *e)
 {

@@ -3,6 +3,7 @@
 // runs the whole login, shows the main window modally, and ends the program when it closes.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -24,7 +25,7 @@ public:
 
     // What the login calls on: the splash window (may be absent), the upgrade dialog's run
     // (true when it closed with OK), the main window shown modally, the computer browser.
-    void setSplash(TSplashForm *splash) { splash_ = splash; }
+    void setSplash(TSplashForm *splash);
     std::function<bool()> runUpgrade;
     std::function<void()> showMainWindow;
     std::function<QString()> browseComputer;
@@ -46,7 +47,6 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     bool event(QEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void loadFields();
@@ -57,8 +57,6 @@ private:
     void hideSplash();
 
     Tdm *dm_ = nullptr;
-    TSplashForm *splash_ = nullptr;
-    QWidget *caption_ = nullptr;
-    QPoint dragFrom_;
+    QPointer<TSplashForm> splash_;
     bool terminated_ = false;
 };

@@ -1,3 +1,4 @@
+#include "dlgdbupgrade.h"
 #include "dlglogin.h"
 #include "frmmain.h"
 #include "splashform.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -14,6 +16,8 @@ int main(int argc, char *argv[])
     // 1.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
+    // The login dialog decides when the program ends; between windows none may be visible.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationVersion(QString::fromLatin1(TSplashForm::ProgramVersion));
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     QTranslator qtItalian;
@@ -22,7 +26,7 @@ int main(int argc, char *argv[])
         app.installTranslator(&qtItalian);
 
     // 2.
-    auto *splash = new TSplashForm;
+    QPointer<TSplashForm> splash = new TSplashForm;
     splash->version->setText(QStringLiteral("Versione %1").arg(QLatin1String(TSplashForm::ProgramVersion)));
     splash->show();
     splash->repaint();
@@ -31,19 +35,24 @@ int main(int argc, char *argv[])
     // 3.
     const QString programDir = QApplication::applicationDirPath() + QLatin1Char('/');
 
-    // 4.
+    // 4. The long-lived windows, in their order.
     QtPrompter prompter;
     QtDesktop desktop;
     TdlgLogin login;
     dm = new Tdm(programDir, &prompter, &desktop);
     login.setDataModule(dm);
     TfrmMain frmMain(dm);
+    TdlgDBUpgrade dlgDBUpgrade;
+    dlgDBUpgrade.setDataModule(dm);
+
     login.setSplash(splash);
+    frmMain.setSplash(splash);
+    login.runUpgrade = [&] { return dlgDBUpgrade.exec() == QDialog::Accepted; };
     login.showMainWindow = [&] { frmMain.exec(); };
 
     // 5.
     login.exec();
-    delete splash;
+    delete splash.data();
     delete dm;   // writes the settings
     fb::shutdown();
     return 0;

@@ -527,6 +527,10 @@ void Tdm::InitStatusBar(QStatusBar *bar)
         label->setObjectName(QStringLiteral("statusPanel%1").arg(i));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
+        label->setMargin(0);
+        QFont f = label->font();
+        f.setPointSize(8);   // the panels' widths are made for a small type
+        label->setFont(f);
         if (p.width > 0) {
             label->setFixedWidth(p.width);
             bar->addWidget(label);

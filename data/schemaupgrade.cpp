@@ -1,0 +1,211 @@
+#include "schemaupgrade.h"
+
+#include "busycursor.h"
+#include "tdm.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+namespace {
+const char *const Stars = "**************************************";
+
+QString now() { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")); }
+}  // namespace
+
+SchemaUpgrade::SchemaUpgrade(Tdm *dm, std::function<void(const QString &)> log) : dm_(dm), log_(std::move(log)) {}
+
+const QList<SchemaUpgrade::Step> &SchemaUpgrade::steps()
+{
+    static const QList<Step> list = {
+        {QStringLiteral("Aggiornamento tabella RUOLO alla versione 2"),
+         QStringLiteral("ALTER TABLE RUOLO\n"
+                        "ADD DOM_INDIRIZZO VARCHAR(100),\n"
+                        "ADD DOM_CITTA VARCHAR(4),\n"
+                        "ADD DOM_PROV VARCHAR(2),\n"
+                        "ADD DOM_NUMCIV VARCHAR(6),\n"
+                        "ADD DOM_NUMCIVL VARCHAR(2),\n"
+                        "ADD DOM_CAP VARCHAR(5),\n"
+                        "ADD DOM_FRAZIONE VARCHAR(30),\n"
+                        "ADD DOM_KM VARCHAR(6)"),
+         {"DOM_INDIRIZZO", "DOM_CITTA", "DOM_PROV", "DOM_NUMCIV", "DOM_NUMCIVL", "DOM_CAP", "DOM_FRAZIONE", "DOM_KM"}},
+        {QStringLiteral("Aggiornamento tabella RUOLO alla versione 3"),
+         QStringLiteral("ALTER TABLE RUOLO\n"
+                        "ADD CAT_COD_AMM VARCHAR(4),\n"
+                        "ADD TIPO_ASSENZA VARCHAR(1)"),
+         {"CAT_COD_AMM", "TIPO_ASSENZA"}},
+    };
+    return list;
+}
+
+QString SchemaUpgrade::codes(long code, int sqlCode) const
+{
+    const QLocale loc;
+    return loc.toString(qlonglong(code)) + QLatin1Char(' ') + loc.toString(qlonglong(sqlCode));
+}
+
+bool SchemaUpgrade::columnsPresent(const QStringList &columns)
+{
+    fb::Statement &q = dm_->IBQ1();
+    q.close();
+    q.prepare(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'RUOLO' "
+                             "and trim(RDB$FIELD_NAME) = :NAME"));
+    for (const QString &c : columns) {
+        q.setParam(QStringLiteral("NAME"), c);
+        q.execute();
+        const bool present = q.fetch() && q.value(0).toInt() > 0;
+        q.close();
+        if (!present)
+            return false;
+    }
+    return true;
+}
+
+void SchemaUpgrade::executeStep(const Step &step)
+{
+    try {
+        dm_->ibDataBase.executeImmediate(*dm_->ibTransaction, step.statement);
+        log_(step.description + QStringLiteral(" => OK"));
+    } catch (const fb::Error &e) {
+        if (!e.isServerError())
+            return;   // not the server's: no line, the error word untouched
+        // The server says "unsuccessful metadata update" both for a column already there and for
+        // a change it refused (a missing right): only the first counts as already applied.
+        bool applied = false;
+        if (e.code() == fb::isc::no_meta_update) {
+            try {
+                applied = columnsPresent(step.columns);
+            } catch (const fb::Error &) {
+                applied = false;
+            }
+        }
+        if (applied) {
+            log_(step.description + QStringLiteral(" => OK*"));
+        } else {
+            errorWord_ |= 1;
+            log_(step.description + QStringLiteral(" => ERROR ") + codes(e.code(), e.sqlCode()));
+        }
+    }
+}
+
+void SchemaUpgrade::metadataPhase()
+{
+    log_(QString::fromLatin1(Stars));
+    log_(QStringLiteral("* META DATI %1                        *").arg(1));
+    log_(QString::fromLatin1(Stars));
+    try {
+        for (const Step &s : steps())
+            executeStep(s);
+        dm_->commit();
+    } catch (const fb::Error &e) {
+        if (e.isServerError())
+            log_(QStringLiteral("Codice Errore: ") + codes(e.code(), e.sqlCode()));
+        errorWord_ = quint16(errorWord_ | 1);
+        errorWord_ = quint16(errorWord_ + 144);
+        try {
+            dm_->rollback();
+        } catch (const fb::Error &) {
+        }
+    }
+}
+
+void SchemaUpgrade::documentsPhase()
+{
+    try {
+        log_(QString());
+        log_(QString::fromLatin1(Stars));
+        log_(QStringLiteral("* AGGIORNAMENTO DOCUMENTI            *"));
+        log_(QString::fromLatin1(Stars));
+        dm_->IBttDocTemplate->open();
+        dm_->IBttDocTemplate->close();
+
+        fb::Statement &q = dm_->IBQ1();
+        if (oldVersion_ == 1) {
+            q.close();
+            q.prepare(QStringLiteral("select ENTE_ID, ENTE_DENOMINAZIONE from ENTI"));
+            q.execute();
+            if (q.fetch()) {
+                const QVariant id = q.value(0);
+                const QString value = q.value(1).toString();
+                q.close();
+                if (!value.trimmed().isEmpty() &&
+                    !value.trimmed().toUpper().startsWith(QLatin1String("COMUNE DI"))) {
+                    q.prepare(QStringLiteral("update ENTI set ENTE_DENOMINAZIONE = :DEN where ENTE_ID = :ID"));
+                    q.setParam(QStringLiteral("DEN"), QStringLiteral("Comune di ") + value);
+                    q.setParam(QStringLiteral("ID"), id);
+                    q.execute();
+                }
+            }
+            q.close();
+        }
+
+        q.close();
+        q.prepare(QStringLiteral("select count(*) from VERSIONI where VERSIONE_ID = :V"));
+        q.setParam(QStringLiteral("V"), Tdm::SchemaVersion);
+        q.execute();
+        const bool exists = q.fetch() && q.value(0).toInt() > 0;
+        q.close();
+        q.prepare(exists ? QStringLiteral("update VERSIONI set VERSIONE_ID = :V, COMMENTO = :C, DATA = :D "
+                                          "where VERSIONE_ID = :V")
+                         : QStringLiteral("insert into VERSIONI (VERSIONE_ID, COMMENTO, DATA) values (:V, :C, :D)"));
+        q.setParam(QStringLiteral("V"), Tdm::SchemaVersion);
+        q.setParam(QStringLiteral("C"), QStringLiteral("Versione %1").arg(Tdm::SchemaVersion));
+        q.setParam(QStringLiteral("D"), QDate::currentDate());
+        q.execute();
+        log_(exists ? QStringLiteral("Impostazione Versione DataBase => OK*")
+                    : QStringLiteral("Impostazione Versione DataBase => OK"));
+        dm_->commit();
+    } catch (const fb::Error &) {
+        errorWord_ |= 1;
+        try {
+            dm_->rollback();
+        } catch (const fb::Error &) {
+        }
+    }
+}
+
+quint16 SchemaUpgrade::run()
+{
+    BusyCursor cursor;
+    // 1.
+    try {
+        oldVersion_ = dm_->GetSchemaVersion();
+    } catch (const fb::Error &) {
+        oldVersion_ = 0;
+    }
+    errorWord_ = 0;
+    // 2.
+    log_(QStringLiteral("Inizio aggiornamento alle ore ") + now() + QStringLiteral(" ..."));
+    try {
+        dm_->commit();
+    } catch (const fb::Error &) {
+        errorWord_ |= 1;
+    }
+    // 3. and 4.
+    if (errorWord_ == 0)
+        metadataPhase();
+    if (errorWord_ == 0) {
+        // 5.
+        log_(QString::fromLatin1(Stars));
+        log_(QStringLiteral("*           RUOLI & PRIVILEGI        *"));
+        log_(QString::fromLatin1(Stars));
+        if (repaint)
+            repaint();
+        // 6.
+        documentsPhase();
+    }
+    // 7.
+    if (errorWord_ != 0) {
+        log_(QStringLiteral("Errore durante l'aggiornamento (Codice Errore=%1).").arg(errorWord_));
+        dm_->platformBox(QStringLiteral("Avviso"), QStringLiteral("Errore durante l'aggiornamento."),
+                         PromptMessage::Icon::Error);
+    } else {
+        log_(QStringLiteral("Fine aggiornamento alle ore ") + now());
+        log_(QStringLiteral("Aggiornamento eseguito con successo."));
+        dm_->platformBox(QStringLiteral("Avviso"),
+                         QStringLiteral("Aggiornamento del database alla versione %1\reseguito con successo.")
+                             .arg(Tdm::SchemaVersion),
+                         PromptMessage::Icon::Information);
+    }
+    return errorWord_;
+}

@@ -1,0 +1,282 @@
+// The schema upgrade on real databases of versions 1 and 2, its log, and its dialog.
+#include "support/testdb.h"
+
+#include "app/dlgdbupgrade.h"
+#include "app/dlglogin.h"
+#include "data/schemaupgrade.h"
+#include "data/tdm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+struct Station {
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScriptedDesktop desktop;
+    std::unique_ptr<Tdm> dm;
+    Station(const QString &db, const QString &user = QStringLiteral("SYSDBA"))
+    {
+        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
+        dm->ini().user = user;
+        dm->connectDatabase(db, Tdm::connectionParams(user, QStringLiteral("x")));
+    }
+};
+
+void sql(const QString &db, const QString &statement)
+{
+    fb::Connection c;
+    c.attach(testdb::embedded(db));
+    fb::Transaction tr(c);
+    tr.start();
+    c.executeImmediate(tr, statement);
+    tr.commit();
+}
+
+QVariant value(const QString &db, const QString &query)
+{
+    fb::Connection c;
+    c.attach(testdb::embedded(db));
+    return testdb::scalar(c, query);
+}
+
+QString codes(long code, int sqlCode)
+{
+    return QLocale().toString(qlonglong(code)) + QLatin1Char(' ') + QLocale().toString(qlonglong(sqlCode));
+}
+
+const char *const step2 = "Aggiornamento tabella RUOLO alla versione 2";
+const char *const step3 = "Aggiornamento tabella RUOLO alla versione 3";
+
+}  // namespace
+
+class TestUpgrade : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fromVersion1_data();
+    void fromVersion1();
+    void fromVersion2();
+    void versionRowWrittenByHand();
+    void stepRefusedForLackOfRights_data();
+    void stepRefusedForLackOfRights();
+
+    void dialogRunsOnceOnActivation();
+    void dialogClosesWithOkOnlyAfterCleanRun();
+    void loginRunsTheDialog();
+};
+
+void TestUpgrade::fromVersion1_data()
+{
+    QTest::addColumn<QVariant>("before");
+    QTest::addColumn<QVariant>("after");
+    QTest::newRow("gains the prefix") << QVariant(QStringLiteral("Rivalta Ligure"))
+                                      << QVariant(QStringLiteral("Comune di Rivalta Ligure"));
+    QTest::newRow("kept untrimmed") << QVariant(QStringLiteral(" Forlì ")) << QVariant(QStringLiteral("Comune di  Forlì "));
+    QTest::newRow("a word that only begins like it") << QVariant(QStringLiteral("Comunello"))
+                                                     << QVariant(QStringLiteral("Comune di Comunello"));
+    QTest::newRow("already there, lower case") << QVariant(QStringLiteral("comune di Bagnacavallo"))
+                                               << QVariant(QStringLiteral("comune di Bagnacavallo"));
+    QTest::newRow("already there, upper case after blanks") << QVariant(QStringLiteral("  COMUNE DI LUGO"))
+                                                            << QVariant(QStringLiteral("  COMUNE DI LUGO"));
+    QTest::newRow("blanks only") << QVariant(QStringLiteral("   ")) << QVariant(QStringLiteral("   "));
+    QTest::newRow("empty") << QVariant() << QVariant();
+}
+
+void TestUpgrade::fromVersion1()
+{
+    QFETCH(QVariant, before);
+    QFETCH(QVariant, after);
+    testdb::FreshDatabase db(1);
+    if (before.isNull())
+        sql(db.path(), QStringLiteral("update ENTI set ENTE_DENOMINAZIONE = null"));
+    else
+        sql(db.path(), QStringLiteral("update ENTI set ENTE_DENOMINAZIONE = '%1'").arg(before.toString()));
+    Station s(db.path());
+    QStringList log;
+    SchemaUpgrade up(s.dm.get(), [&](const QString &l) { log << l; });
+    QCOMPARE(up.run(), quint16(0));
+    QCOMPARE(up.oldVersion(), 1);
+
+    QVERIFY(log.first().startsWith(QLatin1String("Inizio aggiornamento alle ore ")));
+    QVERIFY(log.first().endsWith(QLatin1String(" ...")));
+    QVERIFY(QTime::fromString(log.first().mid(30, 8), QStringLiteral("hh:mm:ss")).isValid());
+    QVERIFY(log.contains(QString::fromLatin1(step2) + QStringLiteral(" => OK")));
+    QVERIFY(log.contains(QString::fromLatin1(step3) + QStringLiteral(" => OK")));
+    QVERIFY(log.contains(QStringLiteral("*           RUOLI & PRIVILEGI        *")));
+    QVERIFY(log.contains(QStringLiteral("Impostazione Versione DataBase => OK")));
+    QVERIFY(log.at(log.size() - 2).startsWith(QLatin1String("Fine aggiornamento alle ore ")));
+    QCOMPARE(log.last(), QStringLiteral("Aggiornamento eseguito con successo."));
+    QCOMPARE(s.prompter.shown.size(), 1);
+    QCOMPARE(s.prompter.shown[0].caption, QStringLiteral("Avviso"));
+    QCOMPARE(s.prompter.shown[0].text, QStringLiteral("Aggiornamento del database alla versione 3\reseguito con successo."));
+    QCOMPARE(s.prompter.shown[0].icon, PromptMessage::Icon::Information);
+    s.dm.reset();
+
+    QCOMPARE(value(db.path(), QStringLiteral("select ENTE_DENOMINAZIONE from ENTI")), after);
+    QCOMPARE(value(db.path(), QStringLiteral("select COMMENTO from VERSIONI where VERSIONE_ID = 3")).toString(),
+             QStringLiteral("Versione 3"));
+    QCOMPARE(value(db.path(), QStringLiteral("select DATA from VERSIONI where VERSIONE_ID = 3")).toDate(),
+             QDate::currentDate());
+    // the new columns are usable
+    sql(db.path(), QStringLiteral("update RUOLO set DOM_CAP = '47121', TIPO_ASSENZA = 'A'"));
+}
+
+void TestUpgrade::fromVersion2()
+{
+    testdb::FreshDatabase db(2);
+    Station s(db.path());
+    QStringList log;
+    SchemaUpgrade up(s.dm.get(), [&](const QString &l) { log << l; });
+    QCOMPARE(up.run(), quint16(0));
+    const int at2 = log.indexOf(QString::fromLatin1(step2) + QStringLiteral(" => OK*"));
+    const int at3 = log.indexOf(QString::fromLatin1(step3) + QStringLiteral(" => OK"));
+    QVERIFY(at2 >= 0);
+    QVERIFY(at3 > at2);
+    s.dm.reset();
+    QCOMPARE(value(db.path(), QStringLiteral("select ENTE_DENOMINAZIONE from ENTI")).toString(),
+             QStringLiteral("Rivalta Ligure"));
+    QCOMPARE(value(db.path(), QStringLiteral("select count(*) from VERSIONI where VERSIONE_ID = 3")).toInt(), 1);
+}
+
+void TestUpgrade::versionRowWrittenByHand()
+{
+    testdb::FreshDatabase db(1);
+    sql(db.path(), QStringLiteral("insert into VERSIONI (VERSIONE_ID, COMMENTO) values (3, 'a mano')"));
+    Station s(db.path());
+    QVERIFY(!s.dm->NeedsUpgrade());   // such a database is never upgraded at login...
+    QStringList log;
+    SchemaUpgrade up(s.dm.get(), [&](const QString &l) { log << l; });
+    QCOMPARE(up.run(), quint16(0));   // ...but a run edits the row it finds
+    QVERIFY(log.contains(QStringLiteral("Impostazione Versione DataBase => OK*")));
+    QCOMPARE(up.oldVersion(), 3);
+    s.dm.reset();
+    QCOMPARE(value(db.path(), QStringLiteral("select COMMENTO from VERSIONI where VERSIONE_ID = 3")).toString(),
+             QStringLiteral("Versione 3"));
+    // not version 1 any more by the table: the denomination is left alone
+    QCOMPARE(value(db.path(), QStringLiteral("select ENTE_DENOMINAZIONE from ENTI")).toString(),
+             QStringLiteral("Rivalta Ligure"));
+}
+
+void TestUpgrade::stepRefusedForLackOfRights_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("step2Outcome");
+    QTest::newRow("version 1: both refused") << 1 << "ERROR";
+    QTest::newRow("version 2: only the missing step fails") << 2 << "OK*";
+}
+
+void TestUpgrade::stepRefusedForLackOfRights()
+{
+    QFETCH(int, version);
+    QFETCH(QString, step2Outcome);
+    testdb::FreshDatabase db(version);
+    // a user of the role, not the database's owner: no right to alter RUOLO
+    sql(db.path(), QStringLiteral("GRANT KORVALEN_ROLE TO MROSSI"));
+    Station s(db.path(), QStringLiteral("MROSSI"));
+    QStringList log;
+    SchemaUpgrade up(s.dm.get(), [&](const QString &l) { log << l; });
+    QCOMPARE(up.run(), quint16(1));
+
+    const QString refused = QStringLiteral(" => ERROR ") + codes(fb::isc::no_meta_update, -607);
+    if (step2Outcome == QLatin1String("ERROR"))
+        QVERIFY2(log.contains(QString::fromLatin1(step2) + refused), qPrintable(log.join(QLatin1Char('\n'))));
+    else
+        QVERIFY(log.contains(QString::fromLatin1(step2) + QStringLiteral(" => OK*")));
+    QVERIFY2(log.contains(QString::fromLatin1(step3) + refused), qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(!log.contains(QStringLiteral("*           RUOLI & PRIVILEGI        *")));
+    QCOMPARE(log.last(), QStringLiteral("Errore durante l'aggiornamento (Codice Errore=1)."));
+    QCOMPARE(s.prompter.shown.size(), 1);
+    QCOMPARE(s.prompter.shown[0].text, QStringLiteral("Errore durante l'aggiornamento."));
+    QCOMPARE(s.prompter.shown[0].caption, QStringLiteral("Avviso"));
+    QCOMPARE(s.prompter.shown[0].icon, PromptMessage::Icon::Error);
+    s.dm.reset();
+    QCOMPARE(value(db.path(), QStringLiteral("select count(*) from VERSIONI where VERSIONE_ID = 3")).toInt(), 0);
+}
+
+void TestUpgrade::dialogRunsOnceOnActivation()
+{
+    testdb::FreshDatabase db(1);
+    Station s(db.path());
+    TdlgDBUpgrade dlg;
+    dlg.setDataModule(s.dm.get());
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QTRY_VERIFY(dlg.hasRun());
+    const QStringList lines = dlg.logLines();
+    QVERIFY(lines.first().startsWith(QLatin1String("Inizio aggiornamento")));
+    QCOMPARE(lines.last(), QStringLiteral("Aggiornamento eseguito con successo."));
+    const QFontMetrics fm(dlg.log->font());   // fixed pitch: every character as wide
+    QCOMPARE(fm.horizontalAdvance(QLatin1Char('i')), fm.horizontalAdvance(QLatin1Char('W')));
+    QCOMPARE(dlg.log->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // another activation runs nothing again
+    dlg.hide();
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QTest::qWait(50);
+    QCOMPARE(dlg.logLines(), lines);
+    QCOMPARE(s.prompter.shown.size(), 1);
+}
+
+void TestUpgrade::dialogClosesWithOkOnlyAfterCleanRun()
+{
+    {
+        testdb::FreshDatabase db(1);
+        Station s(db.path());
+        TdlgDBUpgrade dlg;
+        dlg.setDataModule(s.dm.get());
+        dlg.runUpgrade();
+        dlg.bChiudi->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    {
+        testdb::FreshDatabase db(1);
+        sql(db.path(), QStringLiteral("GRANT KORVALEN_ROLE TO MROSSI"));
+        Station s(db.path(), QStringLiteral("MROSSI"));
+        TdlgDBUpgrade dlg;
+        dlg.setDataModule(s.dm.get());
+        dlg.runUpgrade();
+        QCOMPARE(dlg.errorWord(), quint16(1));
+        dlg.bChiudi->click();
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+}
+
+void TestUpgrade::loginRunsTheDialog()
+{
+    testdb::FreshDatabase db(1);
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScriptedDesktop desktop;
+    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
+    TdlgLogin login;
+    login.setDataModule(&dm);
+    TdlgDBUpgrade dlg;
+    dlg.setDataModule(&dm);
+    login.runUpgrade = [&] {
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.runUpgrade();
+            dlg.bChiudi->click();
+        });
+        return dlg.exec() == QDialog::Accepted;
+    };
+    bool mainShown = false;
+    login.showMainWindow = [&] { mainShown = dm.IBttRUOLO->fieldIndex(QStringLiteral("TIPO_ASSENZA")) >= 0; };
+    login.show();
+    login.cDBConnectionLocal->setChecked(true);
+    login.cDBConnectionRemote->setChecked(false);
+    login.cDBPath->setText(db.path());
+    login.cPassword->setText(QStringLiteral("x"));
+    login.connetti();
+    QVERIFY(dlg.hasRun());
+    QVERIFY(mainShown);
+    QVERIFY(!login.terminated());
+}
+
+QTEST_MAIN(TestUpgrade)
+#include "tst_upgrade.moc"
