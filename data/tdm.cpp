@@ -190,23 +190,21 @@ fb::Statement &Tdm::IBQ1()
 
 // ------------------------------------------------------------------ messages
 
-void Tdm::ShowInfo(const QString &text)
+namespace {
+// The data module's box: caption "Attenzione", the text padded by two carriage returns each side.
+PromptMessage padded(const QString &text, PromptMessage::Icon icon)
 {
     PromptMessage m;
     m.caption = QStringLiteral("Attenzione");
     m.text = QStringLiteral("\r\r") + text + QStringLiteral("\r\r");
-    m.icon = PromptMessage::Icon::Information;
-    prompter_->show(m);
+    m.icon = icon;
+    return m;
 }
+}  // namespace
 
-void Tdm::ShowWarning(const QString &text)
-{
-    PromptMessage m;
-    m.caption = QStringLiteral("Attenzione");
-    m.text = QStringLiteral("\r\r") + text + QStringLiteral("\r\r");
-    m.icon = PromptMessage::Icon::Warning;
-    prompter_->show(m);
-}
+void Tdm::ShowInfo(const QString &text) { prompter_->show(padded(text, PromptMessage::Icon::Information)); }
+
+void Tdm::ShowWarning(const QString &text) { prompter_->show(padded(text, PromptMessage::Icon::Warning)); }
 
 bool Tdm::AskYesNo(const QString &text)
 {

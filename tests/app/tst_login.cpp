@@ -361,14 +361,8 @@ void TestLogin::roleUserTypedInLowerCase()
     const QString user = testdb::uniqueUserName(QStringLiteral("dentro"));
     fb::Services(serverOf(), QStringLiteral("SYSDBA"), testdb::sysdbaPassword())
         .addUser({user, QStringLiteral("pw"), QStringLiteral("Mario"), QString(), QStringLiteral("Rossi")});
-    {
-        fb::Connection c;
-        c.attach(testdb::remote(db.remoteName(), QStringLiteral("SYSDBA"), testdb::sysdbaPassword()));
-        fb::Transaction tr(c);
-        tr.start();
-        c.executeImmediate(tr, QStringLiteral("GRANT KORVALEN_ROLE TO %1").arg(user));
-        tr.commit();
-    }
+    testdb::execute(testdb::remote(db.remoteName(), QStringLiteral("SYSDBA"), testdb::sysdbaPassword()),
+                    QStringLiteral("GRANT KORVALEN_ROLE TO %1").arg(user));
     Fixture f;
     f.fill(false, serverOf(), db.path(), user.toLower(), QStringLiteral("pw"));
     QString role;

@@ -52,12 +52,7 @@ struct Fixture {
 
 void grantRole(const QString &db, const QString &user)
 {
-    fb::Connection c;
-    c.attach(testdb::embedded(db));
-    fb::Transaction tr(c);
-    tr.start();
-    c.executeImmediate(tr, QStringLiteral("GRANT KORVALEN_ROLE TO %1").arg(user));
-    tr.commit();
+    testdb::execute(testdb::embedded(db), QStringLiteral("GRANT KORVALEN_ROLE TO %1").arg(user));
 }
 
 }  // namespace
@@ -262,15 +257,11 @@ void TestMainWindow::firstNamesFlag()
     QFETCH(QString, nome);
     QFETCH(bool, flag);
     testdb::FreshDatabase db;
-    if (!nome.isEmpty()) {
-        fb::Connection c;
-        c.attach(testdb::embedded(db.path()));
-        fb::Transaction tr(c);
-        tr.start();
-        c.executeImmediate(tr, QStringLiteral("insert into INTESTATI (ID_INTESTATI, COGNOME, NOME) values (1, 'ROSSI', %1)")
-                                   .arg(nome == QLatin1String("null") ? QStringLiteral("null") : QLatin1Char('\'') + nome + QLatin1Char('\'')));
-        tr.commit();
-    }
+    if (!nome.isEmpty())
+        testdb::execute(testdb::embedded(db.path()),
+                        QStringLiteral("insert into INTESTATI (ID_INTESTATI, COGNOME, NOME) values (1, 'ROSSI', %1)")
+                            .arg(nome == QLatin1String("null") ? QStringLiteral("null")
+                                                               : QLatin1Char('\'') + nome + QLatin1Char('\'')));
     Fixture f(db.path());
     f.dm->cadastralFirstNames = !flag;
     f.frm->showWorkspace = [](int) {};
@@ -334,14 +325,8 @@ void TestMainWindow::refreshAll()
 {
     testdb::FreshDatabase db;
     Fixture f(db.path());
-    {
-        fb::Connection c;
-        c.attach(testdb::embedded(db.path()));
-        fb::Transaction tr(c);
-        tr.start();
-        c.executeImmediate(tr, QStringLiteral("insert into SPEC_IMPORT (ID_SPEC_IMPORT, NOME) values (1, 'Tributi')"));
-        tr.commit();
-    }
+    testdb::execute(testdb::embedded(db.path()),
+                    QStringLiteral("insert into SPEC_IMPORT (ID_SPEC_IMPORT, NOME) values (1, 'Tributi')"));
     QCOMPARE(f.dm->IBttIMPORT->recordCount(), 0);
     f.frm->tbAggiornaDati->trigger();
     QCOMPARE(f.dm->IBttIMPORT->recordCount(), 1);

@@ -28,15 +28,7 @@ struct Station {
     }
 };
 
-void sql(const QString &db, const QString &statement)
-{
-    fb::Connection c;
-    c.attach(testdb::embedded(db));
-    fb::Transaction tr(c);
-    tr.start();
-    c.executeImmediate(tr, statement);
-    tr.commit();
-}
+void sql(const QString &db, const QString &statement) { testdb::execute(testdb::embedded(db), statement); }
 
 QVariant value(const QString &db, const QString &query)
 {

@@ -91,14 +91,8 @@ QString TestServer::newUser(const testdb::FreshDatabase &db, bool withRole, cons
 {
     const QString name = testdb::uniqueUserName(QStringLiteral("u"));
     sysdbaServices().addUser({name, QStringLiteral("pw-") + name, first, QString(), last});
-    if (withRole) {
-        fb::Connection conn;
-        conn.attach(sysdba(db));
-        fb::Transaction tr(conn);
-        tr.start();
-        conn.executeImmediate(tr, QStringLiteral("GRANT KORVALEN_ROLE TO %1").arg(name));
-        tr.commit();
-    }
+    if (withRole)
+        testdb::execute(sysdba(db), QStringLiteral("GRANT KORVALEN_ROLE TO %1").arg(name));
     return name;
 }
 

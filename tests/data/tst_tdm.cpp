@@ -323,13 +323,7 @@ void TestTdm::ensurePasswordRow()
     QFETCH(int, daysAgo);
     QFETCH(bool, due);
     testdb::FreshDatabase db;
-    {
-        Workstation admin(db.path());
-        fb::Transaction tr(admin.dm->ibDataBase);
-        tr.start();
-        admin.dm->ibDataBase.executeImmediate(tr, QStringLiteral("GRANT KORVALEN_ROLE TO MROSSI"));
-        tr.commit();
-    }
+    testdb::execute(testdb::embedded(db.path()), QStringLiteral("GRANT KORVALEN_ROLE TO MROSSI"));
     Workstation w(db.path(), QStringLiteral("mrossi"));
     if (daysAgo == -2)
         exec(*w.dm, QStringLiteral("insert into SYS_PASSWORD (USER_NAME) values ('MROSSI')"));

@@ -93,4 +93,14 @@ QVariant scalar(fb::Connection &conn, const QString &sql)
     return v;
 }
 
+void execute(const fb::ConnectParams &params, const QString &sql)
+{
+    fb::Connection conn;
+    conn.attach(params);
+    fb::Transaction tr(conn);
+    tr.start();
+    conn.executeImmediate(tr, sql);
+    tr.commit();
+}
+
 }  // namespace testdb

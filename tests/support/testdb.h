@@ -43,6 +43,8 @@ QString uniqueUserName(const QString &prefix);
 
 // Runs one statement in a transaction of its own and returns the first column of its first row.
 QVariant scalar(fb::Connection &conn, const QString &sql);
+// Attaches, runs one statement exactly as written (DDL, GRANT, DML) and commits.
+void execute(const fb::ConnectParams &params, const QString &sql);
 
 }  // namespace testdb
 
