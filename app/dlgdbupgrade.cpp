@@ -1,6 +1,6 @@
 #include "dlgdbupgrade.h"
 
-#include "captionbar.h"
+#include "data/captionbar.h"
 #include "data/schemaupgrade.h"
 #include "data/tdm.h"
 

@@ -1,7 +1,9 @@
 #include "frmmain.h"
 
-#include "captionbar.h"
 #include "splashform.h"
+#include "admin/dlgenti.h"
+#include "roll/dlgannualita.h"
+#include "roll/dlgruolo.h"
 #include "data/busycursor.h"
 #include "data/conventions.h"
 #include "data/tdm.h"
@@ -328,6 +330,17 @@ QWidget *TfrmMain::welcomePanel()
 
 void TfrmMain::setSplash(TSplashForm *splash) { splash_ = splash; }
 
+void TfrmMain::setDialogs(TdlgEnti *enti, TdlgSelLocalita *picker)
+{
+    picker_ = picker;
+    for (QAction *a : {tbDatiEnte, mDatiEnte, nDatiEnte}) {
+        setFunction(a, [this, enti] {
+            dm_->EditInDialog(dm_->IBttEnti, enti);
+            dm_->FillStatusBar(statusBar());
+        });
+    }
+}
+
 void TfrmMain::setFunction(QAction *action, std::function<void()> run)
 {
     disconnect(action, &QAction::triggered, this, nullptr);
@@ -431,7 +444,7 @@ void TfrmMain::openYear(int year)
         if (showWorkspace)
             showWorkspace(year);
         else
-            defaultWorkspace(year);
+            workspace(year);
         dm_->IBttRUOLO->close();
     } catch (const fb::Error &e) {
         if (years->isEditing())
@@ -440,23 +453,11 @@ void TfrmMain::openYear(int year)
     }
 }
 
-void TfrmMain::defaultWorkspace(int year)
+void TfrmMain::workspace(int year)
 {
-    // Until the annuality workspace exists: the year and how many records it holds.
-    QDialog dlg(this, Qt::Dialog | Qt::FramelessWindowHint);
-    dlg.setWindowTitle(QStringLiteral("Annualità %1 (dati %2)").arg(year).arg(year - 1));
-    auto *l = new QVBoxLayout(&dlg);
-    l->setContentsMargins(1, 1, 1, 1);
-    auto *caption = new CaptionBar(dlg.windowTitle(), &dlg);
-    connect(caption, &CaptionBar::closeRequested, &dlg, &QDialog::reject);
-    l->addWidget(caption);
-    auto *info = new QLabel(QStringLiteral("Record dell'annualità: %1").arg(dm_->IBttRUOLO->recordCount()), &dlg);
-    info->setMargin(24);
-    l->addWidget(info);
-    auto *close = new QPushButton(QStringLiteral("Chiudi"), &dlg);
-    connect(close, &QPushButton::clicked, &dlg, &QDialog::accept);
-    l->addWidget(close, 0, Qt::AlignRight);
-    dlg.exec();
+    TdlgRuolo editor(dm_, picker_, this);
+    TdlgAnnualita ws(dm_, &editor, year, this);
+    ws.exec();
 }
 
 void TfrmMain::about()

@@ -12,6 +12,8 @@ class QListWidget;
 class QListWidgetItem;
 class QToolButton;
 class TSplashForm;
+class TdlgEnti;
+class TdlgSelLocalita;
 class Tdm;
 
 // The navigation pane: collapsible groups of icon entries.
@@ -46,9 +48,13 @@ public:
     };
     static const QList<Year> &years();
 
+    // The long-lived dialogs this window opens: the municipality data and the picker the
+    // record editor uses. Setting them wires their entries.
+    void setDialogs(TdlgEnti *enti, TdlgSelLocalita *picker);
+
     // Functions opened from here; each is wired as it lands, until then its entries stay disabled.
     void setFunction(QAction *action, std::function<void()> run);
-    // The annuality workspace of a year; a placeholder until the workspace lands.
+    // The annuality workspace of a year; tests replace it.
     std::function<void(int year)> showWorkspace;
     // The update check; empty until it lands.
     std::function<void()> runUpdateCheck;
@@ -80,11 +86,12 @@ private:
     void offerUpdate();
     void about();
     void normativa();
-    void defaultWorkspace(int year);
+    void workspace(int year);
     QWidget *welcomePanel();
 
     Tdm *dm_;
     QPointer<TSplashForm> splash_;
+    TdlgSelLocalita *picker_ = nullptr;
     QEventLoop *loop_ = nullptr;
     bool shownOnce_ = false;
     QList<QAction *> landed_;

@@ -2,6 +2,8 @@
 #include "dlglogin.h"
 #include "frmmain.h"
 #include "splashform.h"
+#include "admin/dlgenti.h"
+#include "admin/dlgsellocalita.h"
 #include "data/tdm.h"
 
 #include <QApplication>
@@ -42,6 +44,11 @@ int main(int argc, char *argv[])
     dm = new Tdm(programDir, &prompter, &desktop);
     login.setDataModule(dm);
     TfrmMain frmMain(dm);
+    TdlgSelLocalita dlgSelLocalita;
+    dlgSelLocalita.setDataModule(dm);
+    TdlgEnti dlgEnti;
+    dlgEnti.setDataModule(dm);
+    frmMain.setDialogs(&dlgEnti, &dlgSelLocalita);
     TdlgDBUpgrade dlgDBUpgrade;
     dlgDBUpgrade.setDataModule(dm);
 

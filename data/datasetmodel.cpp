@@ -21,6 +21,22 @@ void DatasetModel::setCaption(const QString &field, const QString &caption)
     emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
 }
 
+void DatasetModel::setColumns(const QStringList &fields)
+{
+    beginResetModel();
+    columns_.clear();
+    for (const QString &f : fields)
+        columns_ << f.toUpper();
+    endResetModel();
+}
+
+int DatasetModel::fieldOfColumn(int column) const
+{
+    if (!dataset_)
+        return -1;
+    return columns_.isEmpty() ? column : dataset_->fieldIndex(columns_.value(column));
+}
+
 int DatasetModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() || !dataset_ ? 0 : dataset_->recordCount();
@@ -28,7 +44,9 @@ int DatasetModel::rowCount(const QModelIndex &parent) const
 
 int DatasetModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !dataset_ ? 0 : dataset_->fieldNames().size();
+    if (parent.isValid() || !dataset_)
+        return 0;
+    return columns_.isEmpty() ? dataset_->fieldNames().size() : columns_.size();
 }
 
 QString DatasetModel::displayText(const QVariant &v)
@@ -47,7 +65,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
     if (!dataset_ || !index.isValid())
         return QVariant();
-    const QVariant v = dataset_->value(index.row(), index.column());
+    const QVariant v = dataset_->value(index.row(), fieldOfColumn(index.column()));
     if (role == Qt::DisplayRole)
         return displayText(v);
     if (role == Qt::EditRole)
@@ -66,6 +84,6 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
         return QVariant();
     if (orientation == Qt::Vertical)
         return section + 1;
-    const QString field = dataset_->fieldNames().value(section);
+    const QString field = columns_.isEmpty() ? dataset_->fieldNames().value(section) : columns_.value(section);
     return captions_.value(field, field);
 }

@@ -12,6 +12,9 @@ public:
     explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
 
     Dataset *dataset() const { return dataset_; }
+    // Only these fields, in this order (all of them when empty).
+    void setColumns(const QStringList &fields);
+    int fieldOfColumn(int column) const;
     // Captions for fields; a field without one shows its name.
     void setCaption(const QString &field, const QString &caption);
 
@@ -25,4 +28,5 @@ public:
 private:
     QPointer<Dataset> dataset_;
     QHash<QString, QString> captions_;
+    QStringList columns_;
 };

@@ -27,7 +27,7 @@ Prompter::Answer QtPrompter::show(const PromptMessage &m)
             yes->setText(m.buttonTexts[0]);
             no->setText(m.buttonTexts[1]);
         }
-        box.setDefaultButton(yes);
+        box.setDefaultButton(m.defaultNo ? no : yes);
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes ? Answer::Yes : Answer::No;

@@ -17,6 +17,7 @@ struct PromptMessage {
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
     QStringList buttonTexts; // empty: the platform's own titles
+    bool defaultNo = false;  // a question whose safe answer is No
 };
 
 class Prompter {

@@ -218,9 +218,10 @@ bool Tdm::AskYesNo(const QString &text)
 }
 
 Prompter::Answer Tdm::platformBox(const QString &caption, const QString &text, PromptMessage::Icon icon,
-                                  PromptMessage::Buttons buttons)
+                                  PromptMessage::Buttons buttons, bool defaultNo)
 {
     PromptMessage m;
+    m.defaultNo = defaultNo;
     m.caption = caption;
     m.text = text;
     m.icon = icon;

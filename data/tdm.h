@@ -65,7 +65,7 @@ public:
     bool AskYesNo(const QString &text);
     // The platform's box with an explicit caption (login, main window, upgrade).
     Prompter::Answer platformBox(const QString &caption, const QString &text, PromptMessage::Icon icon,
-                                 PromptMessage::Buttons buttons = PromptMessage::Buttons::Ok);
+                                 PromptMessage::Buttons buttons = PromptMessage::Buttons::Ok, bool defaultNo = false);
 
     // ---- working data and login checks
     void OpenWorkingData();

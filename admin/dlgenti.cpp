@@ -1,0 +1,126 @@
+#include "dlgenti.h"
+
+#include "entecheck.h"
+#include "data/captionbar.h"
+#include "data/tdm.h"
+#include "data/uppercase.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TdlgEnti::TdlgEnti(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("dlgEnti"));
+    setWindowTitle(QStringLiteral("Dati dell'Ente"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(1, 1, 1, 1);
+    auto *caption = new CaptionBar(windowTitle(), this);
+    connect(caption, &CaptionBar::closeRequested, this, &QDialog::reject);
+    root->addWidget(caption);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(12, 10, 12, 10);
+    auto *form = new QFormLayout;
+    struct Row {
+        const char *label, *column;
+        bool upper;
+    };
+    const Row rows[] = {
+        {"Denominazione:", "ENTE_DENOMINAZIONE_1", false}, {"Città:", "ENTE_CITTA", false},
+        {"Provincia:", "ENTE_PROVINCIA", false},           {"Prov. (sigla):", "ENTE_PROV", true},
+        {"C.a.p.:", "ENTE_CAP", true},                      {"Codice Comune:", "ENTE_CODICE", true},
+        {"Cod. Fisc:", "ENTE_CODICE_FISCALE", false},       {"Indirizzo:", "ENTE_INDIRIZZO", true},
+    };
+    for (const Row &r : rows) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(r.column));
+        if (r.upper)
+            uppercase::attach(e);
+        form->addRow(QString::fromUtf8(r.label), e);
+        fields.insert(QString::fromLatin1(r.column), e);
+        order_ << e;
+    }
+    auto *contatti = new QLabel(QStringLiteral("<b>Contatti</b>"), this);
+    form->addRow(contatti);
+    const Row contacts[] = {
+        {"Telefono:", "ENTE_TEL", true},
+        {"Fax:", "ENTE_FAX", true},
+        {"Indirizzo e-mail amministrazione", "ENTE_EMAIL", false},
+        {"Indirizzo web aministrazione", "ENTE_URL_AMM", false},
+    };
+    for (const Row &r : contacts) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(r.column));
+        if (r.upper)
+            uppercase::attach(e);
+        form->addRow(QString::fromUtf8(r.label), e);
+        fields.insert(QString::fromLatin1(r.column), e);
+        order_ << e;
+    }
+    for (QLineEdit *e : std::as_const(order_))
+        e->installEventFilter(this);
+    body->addLayout(form);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    bSalva = new QPushButton(QStringLiteral("Salva && Esci"), this);
+    bAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    bSalva->setAutoDefault(false);
+    bAnnulla->setAutoDefault(false);
+    buttons->addWidget(bSalva);
+    buttons->addWidget(bAnnulla);
+    body->addLayout(buttons);
+    root->addLayout(body);
+    connect(bSalva, &QPushButton::clicked, this, &TdlgEnti::salvaEdEsci);
+    connect(bAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    resize(520, 460);
+}
+
+bool TdlgEnti::eventFilter(QObject *watched, QEvent *e)
+{
+    // Enter moves on like Tab.
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+int TdlgEnti::exec()
+{
+    load();
+    order_.first()->setFocus();
+    return QDialog::exec();
+}
+
+void TdlgEnti::load()
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        it.value()->setText(dm_->IBttEnti->value(it.key()).toString());
+}
+
+void TdlgEnti::flush()
+{
+    if (!dm_->IBttEnti->isEditing())
+        return;
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        dm_->IBttEnti->setValue(it.key(), it.value()->text());
+}
+
+void TdlgEnti::salvaEdEsci()
+{
+    flush();
+    const QString problems = entecheck::problems([this](const QString &c) { return QVariant(fields.value(c)->text()); });
+    if (!problems.isEmpty()) {
+        dm_->ShowWarning(entecheck::warning(problems));
+        return;
+    }
+    accept();
+}

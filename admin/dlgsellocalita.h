@@ -1,0 +1,41 @@
+#pragma once
+// "Comuni d'Italia": choose one Italian municipality from the data module's COMUNI query.
+// It changes no data: the caller positions the query, shows it, and reads the current row.
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+class DatasetModel;
+class QPushButton;
+class QTableView;
+class Tdm;
+
+class TdlgSelLocalita : public QDialog {
+    Q_OBJECT
+public:
+    explicit TdlgSelLocalita(QWidget *parent = nullptr);
+    void setDataModule(Tdm *dm);
+
+    // Opens the query if needed and moves it to the first row whose keyField begins with value
+    // (letter case ignored), else to the first row.
+    static void position(Tdm *dm, const QString &keyField, const QString &value);
+
+    int exec() override;
+    // The incremental search: typed letters so far, and what they find.
+    void typeLetters(const QString &letters);
+    QString typedSoFar() const { return typed_; }
+
+    QTableView *grid;
+    QPushButton *bSeleziona, *bAnnulla;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void syncFromDataset();
+
+    Tdm *dm_ = nullptr;
+    DatasetModel *model_ = nullptr;
+    QString typed_;
+    QElapsedTimer lastKey_;
+};

@@ -1,0 +1,473 @@
+#include "dlgannualita.h"
+
+#include "dlgruolo.h"
+#include "rollops.h"
+#include "data/busycursor.h"
+#include "data/captionbar.h"
+#include "data/datasetmodel.h"
+#include "data/progress.h"
+#include "data/tdm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+const QStringList listColumns = {"OCC_CODICE_FISCALE", "OCC_COGNOME", "OCC_NOME",
+                                 "OCC_RAGSOC",         "OCC_COMUNE_SEDE", "OCC_PROV_SEDE"};
+}
+
+TdlgAnnualita::TdlgAnnualita(Tdm *dm, TdlgRuolo *editor, int year, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dm_(dm), editor_(editor), year_(year)
+{
+    setObjectName(QStringLiteral("dlgAnnualita"));
+    runEditor = [this] { return editor_->exec(); };
+    chooseYear = [this](const QStringList &years) {
+        bool ok = false;
+        const QString y = QInputDialog::getItem(this, QStringLiteral("Importa"), QStringLiteral("Indicare l'annualità di origine"),
+                                                years, years.isEmpty() ? 0 : int(years.size()) - 1, false, &ok);
+        return ok ? y : QString();
+    };
+    build();
+}
+
+void TdlgAnnualita::build()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(1, 1, 1, 1);
+    root->setSpacing(0);
+    auto *caption = new CaptionBar(QStringLiteral("Annualità %1 (dati %2)").arg(year_).arg(year_ - 1), this);
+    connect(caption, &CaptionBar::closeRequested, this, &TdlgAnnualita::uscita);
+    root->addWidget(caption);
+
+    QStyle *st = style();
+    auto action = [this](const QIcon &icon, const QString &text, const char *name) {
+        auto *a = new QAction(icon, text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    aNuovo = action(st->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Nuovo"), "aNuovo");
+    aApri = action(st->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Apri"), "aApri");
+    aElimina = action(st->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Elimina"), "aElimina");
+    aStampa = action(st->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Stampa"), "aStampa");
+    aStampaElenco = action(st->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Stampa elenco"), "aStampaElenco");
+    aVerifica = action(st->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Verifica"), "aVerifica");
+    aCreaFile = action(st->standardIcon(QStyle::SP_DriveNetIcon), QStringLiteral("Crea File"), "aCreaFile");
+    aUscita = action(st->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Uscita"), "aUscita");
+    aStop = action(st->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("Stop"), "aStop");
+    aRicerca = action(st->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Ricerca"), "aRicerca");
+    aImporta = action(st->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Importa"), "aImporta");
+    aImporta->setToolTip(QStringLiteral("Importa dati da altra annualità"));
+    aEsporta = action(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Esporta in Excel"), "aEsporta");
+    aRicerca->setCheckable(true);
+    // printing, export and the supply file arrive with their functions
+    for (QAction *a : {aStampa, aStampaElenco, aVerifica, aCreaFile, aEsporta, aStop})
+        a->setEnabled(false);
+
+    auto *bars = new QHBoxLayout;
+    bars->setSpacing(0);
+    auto *main = new QToolBar(this);
+    main->setObjectName(QStringLiteral("mainToolBar"));
+    main->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    main->addActions({aNuovo, aApri, aElimina});
+    main->addSeparator();
+    main->addActions({aStampa, aStampaElenco});
+    main->addSeparator();
+    main->addActions({aVerifica, aCreaFile});
+    main->addSeparator();
+    main->addAction(aUscita);
+    auto *second = new QToolBar(this);
+    second->setObjectName(QStringLiteral("secondToolBar"));
+    second->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    second->addActions({aStop, aRicerca, aImporta, aEsporta});
+    bars->addWidget(main);
+    bars->addWidget(second, 1);
+    root->addLayout(bars);
+
+    // search panel
+    searchPanel = new QFrame(this);
+    searchPanel->setObjectName(QStringLiteral("searchPanel"));
+    searchPanel->setProperty("korvalenPanel", true);
+    auto *sp = new QGridLayout(searchPanel);
+    auto *title = new QLabel(QStringLiteral("<b>Ricerca in archivio....</b>"), searchPanel);
+    sp->addWidget(title, 0, 0, 1, 6);
+    cCognome = new QLineEdit(searchPanel);
+    cNome = new QLineEdit(searchPanel);
+    cCodiceFiscale = new QLineEdit(searchPanel);
+    cPersonaNonFisica = new QCheckBox(QStringLiteral("Persona non fisica"), searchPanel);
+    auto *bCerca = new QPushButton(QStringLiteral("Cerca...."), searchPanel);
+    bCerca->setAutoDefault(false);
+    sp->addWidget(new QLabel(QStringLiteral("Cognome/Denominaz."), searchPanel), 1, 0);
+    sp->addWidget(cCognome, 1, 1);
+    sp->addWidget(new QLabel(QStringLiteral("Nome:"), searchPanel), 1, 2);
+    sp->addWidget(cNome, 1, 3);
+    sp->addWidget(new QLabel(QStringLiteral("Cod. fiscale:"), searchPanel), 1, 4);
+    sp->addWidget(cCodiceFiscale, 1, 5);
+    sp->addWidget(cPersonaNonFisica, 2, 1);
+    sp->addWidget(bCerca, 2, 5);
+    searchPanel->hide();
+    root->addWidget(searchPanel);
+    connect(aRicerca, &QAction::toggled, searchPanel, &QWidget::setVisible);
+    connect(cPersonaNonFisica, &QCheckBox::toggled, cNome, [this](bool on) { cNome->setEnabled(!on); });
+    connect(bCerca, &QPushButton::clicked, this, &TdlgAnnualita::cerca);
+    for (QLineEdit *e : {cCognome, cNome, cCodiceFiscale})
+        e->installEventFilter(this);
+
+    // tabs, bands and grid
+    tabs = new QTabBar(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    for (const QString &c : rollops::tabCaptions())
+        tabs->addTab(c);
+    root->addWidget(tabs);
+
+    auto *bandRow = new QWidget(this);
+    bandRow->setObjectName(QStringLiteral("bands"));
+    bandRow->setFixedHeight(22);
+    for (const char *b : {"", "Persona fisica", "Ditta"}) {
+        auto *l = new QLabel(QString::fromLatin1(b), bandRow);
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("background: #dbe8f7; border: 1px solid #8db2e3; font-weight: bold;"));
+        bands_ << l;
+    }
+    root->addWidget(bandRow);
+
+    model_ = new DatasetModel(dm_->IBttRUOLO, this);
+    model_->setColumns(listColumns);
+    const char *captions[] = {"Cod. Fiscale / P. IVA", "Cognome", "Nome", "Rag. sociale", "Comune", "Prov."};
+    for (int i = 0; i < listColumns.size(); ++i)
+        model_->setCaption(listColumns[i], QString::fromUtf8(captions[i]));
+    sorted_ = new QSortFilterProxyModel(this);
+    sorted_->setSourceModel(model_);
+    grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setModel(sorted_);
+    grid->setSortingEnabled(true);
+    grid->horizontalHeader()->setSortIndicatorShown(true);
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    const int widths[] = {170, 180, 150, 260, 180};
+    for (int i = 0; i < 5; ++i)
+        grid->setColumnWidth(i, widths[i]);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->installEventFilter(this);
+    root->addWidget(grid, 1);
+    connect(grid, &QTableView::doubleClicked, this, &TdlgAnnualita::apri);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &cur) {
+        if (cur.isValid() && dm_->IBttRUOLO->isOpen() && !dm_->IBttRUOLO->isEditing())
+            dm_->IBttRUOLO->moveTo(datasetRow(cur.row()));
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, &TdlgAnnualita::selectCurrentRow);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, &TdlgAnnualita::layoutBands);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TdlgAnnualita::layoutBands);
+    connect(tabs, &QTabBar::currentChanged, this, &TdlgAnnualita::applyTab);
+
+    autoNext = new QCheckBox(QStringLiteral("Passa automaticamente al successivo record libero"), this);
+    connect(autoNext, &QCheckBox::toggled, this, [this](bool on) { dm_->ini().autoNext = on; });
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(6, 2, 6, 2);
+    bottom->addWidget(autoNext);
+    bottom->addStretch();
+    root->addLayout(bottom);
+
+    auto *status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    auto *info = new QLabel(this);
+    info->setObjectName(QStringLiteral("statusInfo"));
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setTextVisible(false);
+    progress->setValue(0);
+    status->addWidget(info, 1);
+    status->addWidget(progress, 1);
+    root->addWidget(status);
+    connect(model_, &QAbstractItemModel::modelReset, info, [this, info] {
+        info->setText(QStringLiteral("Record: %1").arg(dm_->IBttRUOLO->recordCount()));
+    });
+
+    connect(aNuovo, &QAction::triggered, this, &TdlgAnnualita::nuovo);
+    connect(aApri, &QAction::triggered, this, &TdlgAnnualita::apri);
+    connect(aElimina, &QAction::triggered, this, &TdlgAnnualita::elimina);
+    connect(aUscita, &QAction::triggered, this, &TdlgAnnualita::uscita);
+    connect(aImporta, &QAction::triggered, this, &TdlgAnnualita::importa);
+    layoutBands();
+}
+
+void TdlgAnnualita::layoutBands()
+{
+    QHeaderView *h = grid->horizontalHeader();
+    const int x0 = grid->frameWidth() + grid->verticalHeader()->width();
+    const int spans[3][2] = {{0, 0}, {1, 2}, {3, 5}};
+    for (int b = 0; b < 3; ++b) {
+        const int left = h->sectionViewportPosition(spans[b][0]);
+        const int right = h->sectionViewportPosition(spans[b][1]) + h->sectionSize(spans[b][1]);
+        bands_[b]->setGeometry(x0 + left, 0, std::max(0, right - left), 22);
+    }
+}
+
+int TdlgAnnualita::datasetRow(int gridRow) const { return sorted_->mapToSource(sorted_->index(gridRow, 0)).row(); }
+
+int TdlgAnnualita::gridRow(int datasetRow) const { return sorted_->mapFromSource(model_->index(datasetRow, 0)).row(); }
+
+void TdlgAnnualita::selectCurrentRow()
+{
+    const int row = dm_->IBttRUOLO->currentIndex();
+    if (row < 0)
+        return;
+    const int g = gridRow(row);
+    grid->selectionModel()->setCurrentIndex(sorted_->index(g, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grid->scrollTo(sorted_->index(g, 0));
+}
+
+int TdlgAnnualita::exec()
+{
+    showMaximized();
+    // 1.-3. of the opening
+    tabs->blockSignals(true);
+    tabs->setCurrentIndex(0);
+    tabs->blockSignals(false);
+    applyTab(0);
+    aStop->setEnabled(false);
+    autoNext->setChecked(dm_->ini().autoNext);
+    grid->setFocus();
+    return QDialog::exec();
+}
+
+void TdlgAnnualita::applyTab(int tab)
+{
+    Dataset *roll = dm_->IBttRUOLO;
+    roll->close();
+    roll->setSelectSql(rollops::tabStatement(tab));
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sorted_->sort(-1);
+    BusyCursor cursor;
+    try {
+        roll->open();
+    } catch (const fb::Error &) {
+        // not reported: the list stays closed until the next tab
+    }
+    layoutBands();
+}
+
+void TdlgAnnualita::reopenRoll()
+{
+    try {
+        dm_->IBttRUOLO->close();
+        dm_->IBttRUOLO->open();
+    } catch (const fb::Error &) {
+    }
+}
+
+void TdlgAnnualita::nuovo()
+{
+    Dataset *roll = dm_->IBttRUOLO;
+    try {
+        roll->append();
+        roll->setValue(QStringLiteral("CAT_COD_COMUNE"), dm_->IBttEnti->value(QStringLiteral("ENTE_CODICE")));
+        roll->setValue(QStringLiteral("ANNUALITA_ID"), dm_->IBttANNUALITA->value(QStringLiteral("ANNUALITA_ID")));
+        roll->setValue(QStringLiteral("STATO"), QStringLiteral("B"));
+    } catch (const fb::Error &e) {
+        if (roll->isEditing())
+            roll->cancel();
+        dm_->ShowWarning(e.message());
+        return;
+    }
+    if (runEditor() == QDialog::Accepted) {
+        try {
+            roll->post();
+            dm_->commit();
+            selectCurrentRow();
+            return;
+        } catch (const fb::Error &e) {
+            dm_->ShowWarning(e.message());
+        }
+    }
+    roll->cancel();
+    try {
+        dm_->rollback();
+    } catch (const fb::Error &) {
+    }
+    reopenRoll();
+}
+
+void TdlgAnnualita::apri()
+{
+    Dataset *roll = dm_->IBttRUOLO;
+    if (!roll->isOpen() || roll->isEmpty())
+        return;
+    try {
+        if (dm_->IsRecordInUse(roll, true))
+            return;
+        roll->edit();
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+        return;
+    }
+    if (runEditor() == QDialog::Accepted) {
+        try {
+            roll->post();
+            dm_->commit();
+            return;
+        } catch (const fb::Error &e) {
+            dm_->ShowWarning(e.message());
+        }
+    }
+    const QVariant key = roll->value(QStringLiteral("RUOLO_ID"));
+    roll->cancel();
+    try {
+        dm_->rollback();
+    } catch (const fb::Error &) {
+    }
+    reopenRoll();
+    if (roll->isOpen())
+        roll->locate(QStringLiteral("RUOLO_ID"), key);
+}
+
+void TdlgAnnualita::elimina()
+{
+    Dataset *roll = dm_->IBttRUOLO;
+    if (!roll->isOpen() || roll->isEmpty())
+        return;
+    try {
+        if (dm_->IsRecordInUse(roll, true))
+            return;
+        if (dm_->platformBox(QStringLiteral("Avviso"), QStringLiteral("Eliminare ir record selezionato?"),
+                             PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) != Prompter::Answer::Yes) {
+            dm_->rollback();   // lets the row go
+            return;
+        }
+        roll->remove();
+        dm_->commit();
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+        try {
+            dm_->rollback();
+        } catch (const fb::Error &) {
+        }
+        reopenRoll();
+    }
+}
+
+void TdlgAnnualita::enterPressed()
+{
+    Dataset *roll = dm_->IBttRUOLO;
+    if (!roll->isOpen() || roll->isEmpty())
+        return;
+    bool atEnd = false;
+    if (autoNext->isChecked()) {
+        try {
+            for (;;) {
+                if (!dm_->IsRecordInUse(roll, true))
+                    break;
+                if (roll->currentIndex() >= roll->recordCount() - 1) {
+                    atEnd = true;
+                    break;
+                }
+                roll->next();
+            }
+        } catch (const fb::Error &e) {
+            dm_->ShowWarning(e.message());
+            return;
+        }
+        selectCurrentRow();
+        if (atEnd)
+            return;
+    }
+    apri();
+}
+
+void TdlgAnnualita::cerca()
+{
+    const auto criteria = rollops::searchCriteria(cCognome->text(), cNome->text(), cCodiceFiscale->text(),
+                                                  cPersonaNonFisica->isChecked());
+    if (criteria.isEmpty())
+        return;
+    // the tab's order, not the grid's local sorting
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sorted_->sort(-1);
+    const int row = rollops::findRow(dm_->IBttRUOLO, criteria);
+    if (row < 0) {
+        dm_->ShowInfo(QStringLiteral("Nessuna corrispondenza trovata"));
+        return;
+    }
+    dm_->IBttRUOLO->moveTo(row);
+    selectCurrentRow();
+}
+
+void TdlgAnnualita::importa()
+{
+    const QString chosen = chooseYear(rollops::yearsBefore(year_)).trimmed();
+    if (chosen.isEmpty())
+        return;
+    grid->setUpdatesEnabled(false);
+    ProgressBarProgress p(progress);
+    QString error;
+    const bool ok = rollops::copyYear(*dm_, chosen.toInt(), &p, &error);
+    grid->setUpdatesEnabled(true);
+    if (ok)
+        dm_->platformBox(QStringLiteral("Importazione"), QStringLiteral("Operazione terminata correttamente. "),
+                         PromptMessage::Icon::Information);
+    else
+        dm_->platformBox(QStringLiteral("Importazione"),
+                         QStringLiteral("Operazione annullata. Si è verificato un errore durante l'importazione. "),
+                         PromptMessage::Icon::Error);
+}
+
+void TdlgAnnualita::uscita()
+{
+    // the roll goes back to its base statement, unfiltered, for the rest of the program
+    if (!closing_) {
+        closing_ = true;
+        applyTab(8);
+    }
+    reject();
+}
+
+void TdlgAnnualita::closeEvent(QCloseEvent *e)
+{
+    if (!closing_) {
+        closing_ = true;
+        applyTab(8);
+    }
+    QDialog::closeEvent(e);
+}
+
+bool TdlgAnnualita::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (enter && watched == grid) {
+            enterPressed();
+            return true;
+        }
+        if (enter && (watched == cCognome || watched == cNome || watched == cCodiceFiscale)) {
+            cerca();
+            return true;
+        }
+    }
+    if (e->type() == QEvent::Resize && watched == grid)
+        layoutBands();
+    return QDialog::eventFilter(watched, e);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The annuality workspace: the roll of one year under ten tabs, search, new / open / delete,
+// copy of an earlier year. Shown maximised by the main window.
+
+#include <QDialog>
+
+#include <functional>
+
+class DatasetModel;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSortFilterProxyModel;
+class QTabBar;
+class QTableView;
+class QWidget;
+class TdlgRuolo;
+class Tdm;
+
+class TdlgAnnualita : public QDialog {
+    Q_OBJECT
+public:
+    TdlgAnnualita(Tdm *dm, TdlgRuolo *editor, int year, QWidget *parent = nullptr);
+
+    int exec() override;
+
+    void applyTab(int tab);
+    void nuovo();
+    void apri();
+    void elimina();
+    void enterPressed();
+    void cerca();
+    void importa();
+    void uscita();
+
+    // The editor's run (QDialog result); tests replace it.
+    std::function<int()> runEditor;
+    // The drop-down input of the year to copy from; empty text when cancelled.
+    std::function<QString(const QStringList &years)> chooseYear;
+
+    int year() const { return year_; }
+    // The dataset row shown at a grid row, and back.
+    int datasetRow(int gridRow) const;
+    int gridRow(int datasetRow) const;
+
+    QTabBar *tabs;
+    QTableView *grid;
+    QAction *aNuovo, *aApri, *aElimina, *aStampa, *aStampaElenco, *aVerifica, *aCreaFile, *aUscita;
+    QAction *aStop, *aRicerca, *aImporta, *aEsporta;
+    QWidget *searchPanel;
+    QLineEdit *cCognome, *cNome, *cCodiceFiscale;
+    QCheckBox *cPersonaNonFisica, *autoNext;
+    QProgressBar *progress;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void build();
+    void reopenRoll();
+    void selectCurrentRow();
+    void layoutBands();
+
+    Tdm *dm_;
+    TdlgRuolo *editor_;
+    int year_;
+    DatasetModel *model_ = nullptr;
+    QSortFilterProxyModel *sorted_ = nullptr;
+    QList<QLabel *> bands_;
+    bool closing_ = false;
+};

@@ -1,0 +1,416 @@
+#include "dlgruolo.h"
+
+#include "rollops.h"
+#include "admin/dlgsellocalita.h"
+#include "data/captionbar.h"
+#include "data/conventions.h"
+#include "data/tdm.h"
+#include "data/uppercase.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum class Kind { Category, Text, Upper, UpperPicked, Code, Date, Picker, FiscalCode };
+
+struct RowDef {
+    int depth;
+    const char *caption;
+    const char *column;   // nullptr for a category
+    Kind kind;
+    const char *hint;
+};
+
+const RowDef rowDefs[] = {
+    {0, "Occupante/Detentore", nullptr, Kind::Category, nullptr},
+    {1, "Codice fiscale / P.IVA", "OCC_CODICE_FISCALE", Kind::FiscalCode,
+     "Usare il pulsante per vedere se il codice è già in archivio"},
+    {1, "Persona Fisica", nullptr, Kind::Category, nullptr},
+    {2, "Cognome", "OCC_COGNOME", Kind::Upper, nullptr},
+    {2, "Nome", "OCC_NOME", Kind::Upper, nullptr},
+    {1, "Persona NON Fisica", nullptr, Kind::Category, nullptr},
+    {2, "Ragione Sociale", "OCC_RAGSOC", Kind::Upper, nullptr},
+    {2, "Comune della sede", "OCC_COMUNE_SEDE", Kind::UpperPicked, nullptr},
+    {2, "Provincia della sede", "OCC_PROV_SEDE", Kind::Upper, nullptr},
+    {0, "Titolo dell'occupazione / detenzione", "TITOLO_OCCUPAZIONE", Kind::Code, nullptr},
+    {0, "Natura dell'occupazione / detenzione", "NATURA_OCCUPAZIONE", Kind::Code, nullptr},
+    {0, "Periodo di occupazione / detenzione", nullptr, Kind::Category, nullptr},
+    {1, "Inizio", "OCC_DATA_INIZIO", Kind::Date, nullptr},
+    {1, "Fine", "OCC_DATA_FINE", Kind::Date, nullptr},
+    {0, "Destinazione d'uso dell'immobile", "IMM_DEST_USO", Kind::Code, nullptr},
+    {0, "Identificativo dell'immobile", nullptr, Kind::Category, nullptr},
+    {1, "Comune amministrativo di ubicazione", "CAT_COD_AMM", Kind::Picker, nullptr},
+    {1, "Codice catastale del comune (Belfiore)", "CAT_COD_COMUNE", Kind::Picker,
+     "Selezionare il comune dove è situato l'immobile"},
+    {1, "Tipo unità", "CAT_TIPO_UNITA", Kind::Code, nullptr},
+    {1, "Sezione", "CAT_SEZIONE", Kind::Text, nullptr},
+    {1, "Foglio", "CAT_FOGLIO", Kind::Text, nullptr},
+    {1, "Particella", "CAT_PARTICELLA", Kind::Text, nullptr},
+    {1, "Estensione particella (*)", "CAT_EST_PARTICELLA", Kind::Text, nullptr},
+    {1, "Tipo particella", "CAT_TIPO_PARTICELLA", Kind::Code, nullptr},
+    {1, "Subalterno", "CAT_SUBALTERNO", Kind::Text, nullptr},
+    {1, "Via/Piazza/Corso", "INDIRIZZO", Kind::Text, nullptr},
+    {1, "Numero civico", "NUM_CIVICO", Kind::Text, nullptr},
+    {1, "Interno", "INTERNO", Kind::Text, nullptr},
+    {1, "Scala", "SCALA", Kind::Text, nullptr},
+    {1, "Assenza identificativo catastale", "TIPO_ASSENZA", Kind::Code, nullptr},
+    {0, "Domicilio", nullptr, Kind::Category, nullptr},
+    {1, "Indirizzo", "DOM_INDIRIZZO", Kind::Text, nullptr},
+    {1, "Numero civico", "DOM_NUMCIV", Kind::Text, nullptr},
+    {1, "Codice comune", "DOM_CITTA", Kind::Text, nullptr},
+    {1, "Provincia", "DOM_PROV", Kind::Text, nullptr},
+    {1, "CAP", "DOM_CAP", Kind::Text, nullptr},
+};
+
+}  // namespace
+
+const QList<TdlgRuolo::Code> &TdlgRuolo::codeList(const QString &column)
+{
+    static const QMap<QString, QList<Code>> lists = {
+        {"TITOLO_OCCUPAZIONE",
+         {{"", "<Scegliere>"}, {"1", "Proprietà"}, {"2", "Usufrutto"}, {"3", "Locatario"},
+          {"4", "Altro diritto reale di godimento"}}},
+        {"NATURA_OCCUPAZIONE",
+         {{"", "<Scegliere>"}, {"1", "Per singolo"}, {"2", "Per nucleo familiare"},
+          {"3", "Presenza di attività commerciale"}, {"4", "Altra tipologia di occupante"}}},
+        {"IMM_DEST_USO",
+         {{"", "<Scegliere>"}, {"1", "Per uso abitativo"}, {"2", "Per immobile tenuto a disposizione"},
+          {"3", "Per uso commerciale"}, {"4", "Per locali adibiti a box"}, {"5", "Per altri usi"}}},
+        {"CAT_TIPO_UNITA", {{"", "<Scegliere>"}, {"F", "Fabbricati"}, {"T", "Terreni"}}},
+        {"CAT_TIPO_PARTICELLA", {{"", "<Scegliere>"}, {"F", "Fondiario"}, {"E", "Edificiale"}}},
+        {"TIPO_ASSENZA",
+         {{"", "<Nessuna>"}, {"1", "Immobile non accatastato"}, {"2", "Immobile non accatastabile"},
+          {"3", "Dati non disponibili per la comunicazione corrente"}}},
+    };
+    static const QList<Code> none;
+    auto it = lists.find(column);
+    return it == lists.end() ? none : it.value();
+}
+
+TdlgRuolo::TdlgRuolo(Tdm *dm, TdlgSelLocalita *picker, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dm_(dm), picker_(picker)
+{
+    setObjectName(QStringLiteral("dlgRuolo"));
+    setWindowTitle(QStringLiteral("Scheda - Ruolo"));
+    runPicker = [this] { return picker_ && picker_->exec() == QDialog::Accepted; };
+    build();
+}
+
+void TdlgRuolo::build()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(1, 1, 1, 1);
+    auto *caption = new CaptionBar(windowTitle(), this);
+    connect(caption, &CaptionBar::closeRequested, this, &QDialog::reject);   // Cancel, no question
+    root->addWidget(caption);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(8, 8, 8, 8);
+    grid = new QTreeWidget(this);
+    grid->setObjectName(QStringLiteral("propertyGrid"));
+    grid->setColumnCount(2);
+    grid->setHeaderLabels({QStringLiteral("Dato"), QStringLiteral("Valore")});
+    grid->setRootIsDecorated(true);
+    grid->setAlternatingRowColors(true);
+    grid->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    grid->setColumnWidth(0, 330);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setFocusPolicy(Qt::NoFocus);
+
+    QList<QTreeWidgetItem *> parents;
+    for (const RowDef &r : rowDefs) {
+        while (parents.size() > r.depth)
+            parents.removeLast();
+        auto *item = parents.isEmpty() ? new QTreeWidgetItem(grid) : new QTreeWidgetItem(parents.last());
+        item->setText(0, QString::fromUtf8(r.caption));
+        if (r.kind == Kind::Category) {
+            QFont f = item->font(0);
+            f.setBold(true);
+            item->setFont(0, f);
+            item->setFirstColumnSpanned(true);
+            parents << item;
+            continue;
+        }
+        const QString column = QString::fromLatin1(r.column);
+        QWidget *editor = nullptr;
+        QWidget *cell = nullptr;
+        switch (r.kind) {
+        case Kind::Code: {
+            auto *combo = new QComboBox;
+            for (const Code &c : codeList(column))
+                combo->addItem(QString::fromUtf8(c.description), QString::fromLatin1(c.code));
+            editor = cell = combo;
+            break;
+        }
+        case Kind::Date: {
+            auto *e = new QLineEdit;
+            e->setInputMask(QStringLiteral("99/99/9999"));
+            e->setPlaceholderText(conventions::ShortDateFormat);
+            editor = cell = e;
+            break;
+        }
+        case Kind::Text:
+        case Kind::Upper: {
+            auto *e = new QLineEdit;
+            if (r.kind == Kind::Upper)
+                uppercase::attach(e);
+            editor = cell = e;
+            break;
+        }
+        case Kind::FiscalCode:
+        case Kind::Picker:
+        case Kind::UpperPicked: {
+            auto *box = new QWidget;
+            auto *h = new QHBoxLayout(box);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(2);
+            auto *e = new QLineEdit(box);
+            if (r.kind != Kind::Picker)
+                uppercase::attach(e);
+            if (r.kind == Kind::UpperPicked)
+                e->setReadOnly(true);
+            auto *button = new QToolButton(box);
+            button->setObjectName(QStringLiteral("button_") + column);
+            button->setText(QStringLiteral("..."));
+            button->setFocusPolicy(Qt::NoFocus);
+            h->addWidget(e, 1);
+            h->addWidget(button);
+            if (r.kind == Kind::FiscalCode)
+                connect(button, &QToolButton::clicked, this, &TdlgRuolo::fillFromArchive);
+            else
+                connect(button, &QToolButton::clicked, this, [this, column] { pickMunicipality(column); });
+            editor = e;
+            cell = box;
+            break;
+        }
+        case Kind::Category:
+            break;
+        }
+        editor->setObjectName(column);
+        editor->installEventFilter(this);
+        if (r.hint) {
+            item->setToolTip(0, QString::fromUtf8(r.hint));
+            cell->setToolTip(QString::fromUtf8(r.hint));
+        }
+        grid->setItemWidget(item, 1, cell);
+        editors.insert(column, editor);
+        order_ << editor;
+    }
+    grid->expandAll();
+    for (int i = 1; i < order_.size(); ++i)
+        setTabOrder(order_[i - 1], order_[i]);
+    body->addWidget(grid, 3);
+
+    auto *side = new QVBoxLayout;
+    bSalva = new QPushButton(QStringLiteral("Salva ed esci"), this);
+    bAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    bVerifica = new QPushButton(QStringLiteral("Verifica dati"), this);
+    bStampaScheda = new QPushButton(QStringLiteral("Stampa scheda"), this);
+    bQuestionario = new QPushButton(QStringLiteral("Questionario"), this);
+    for (QPushButton *b : {bSalva, bAnnulla, bVerifica, bStampaScheda, bQuestionario}) {
+        b->setAutoDefault(false);
+        side->addWidget(b);
+    }
+    // printing comes with the printed documents
+    bStampaScheda->setEnabled(false);
+    bQuestionario->setEnabled(false);
+    side->addStretch();
+    body->addLayout(side, 1);
+    root->addLayout(body);
+    connect(bSalva, &QPushButton::clicked, this, &TdlgRuolo::salvaEdEsci);
+    connect(bAnnulla, &QPushButton::clicked, this, &TdlgRuolo::annulla);
+    connect(bVerifica, &QPushButton::clicked, this, &TdlgRuolo::verificaDati);
+    resize(1000, 720);
+}
+
+bool TdlgRuolo::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {   // Enter moves on like Tab
+            focusNextChild();
+            return true;
+        }
+    }
+    if (e->type() == QEvent::FocusIn) {
+        // keep the row of the focused editor in view
+        for (QTreeWidgetItemIterator it(grid); *it; ++it) {
+            QWidget *cell = grid->itemWidget(*it, 1);
+            if (cell && (cell == watched || cell->isAncestorOf(static_cast<QWidget *>(watched)))) {
+                grid->scrollToItem(*it);
+                break;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+QVariant TdlgRuolo::editorValue(const QString &column) const
+{
+    QWidget *w = editors.value(column);
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentData().toString();
+    auto *edit = qobject_cast<QLineEdit *>(w);
+    if (!edit)
+        return QVariant();
+    if (!edit->inputMask().isEmpty()) {   // a date
+        const QDate d = QDate::fromString(edit->text(), conventions::ShortDateFormat);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    return edit->text();
+}
+
+void TdlgRuolo::setEditorValue(const QString &column, const QVariant &v)
+{
+    QWidget *w = editors.value(column);
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        const int i = combo->findData(v.isNull() ? QString() : v.toString());
+        combo->setCurrentIndex(i < 0 ? 0 : i);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        if (!edit->inputMask().isEmpty())
+            edit->setText(v.isNull() ? QString() : v.toDate().toString(conventions::ShortDateFormat));
+        else
+            edit->setText(v.toString());
+    }
+}
+
+void TdlgRuolo::load()
+{
+    for (auto it = editors.begin(); it != editors.end(); ++it)
+        setEditorValue(it.key(), dm_->IBttRUOLO->value(it.key()));
+}
+
+void TdlgRuolo::flush()
+{
+    Dataset *ds = dm_->IBttRUOLO;
+    if (!ds->isEditing())
+        return;
+    for (auto it = editors.begin(); it != editors.end(); ++it)
+        ds->setValue(it.key(), editorValue(it.key()));
+}
+
+int TdlgRuolo::exec()
+{
+    load();
+    try {
+        dm_->IBqrComuni->open();
+    } catch (const fb::Error &) {
+        // the pickers then show an empty list
+    }
+    order_.first()->setFocus();
+    const int result = QDialog::exec();
+    dm_->IBqrComuni->close();
+    return result;
+}
+
+RecordCheck TdlgRuolo::verificaDati()
+{
+    flush();
+    const RecordCheck check = RecordCheck::run([this](const QString &c) { return dm_->IBttRUOLO->value(c); });
+    if (check.outcome != RecordCheck::Outcome::Complete)
+        dm_->ShowWarning(check.message());
+    return check;
+}
+
+void TdlgRuolo::salvaEdEsci()
+{
+    const RecordCheck check = verificaDati();
+    Dataset *ds = dm_->IBttRUOLO;
+    switch (check.outcome) {
+    case RecordCheck::Outcome::Blocked:
+        return;
+    case RecordCheck::Outcome::Incomplete:
+        if (dm_->platformBox(QStringLiteral("Dati incompleti"), QStringLiteral("Continuare?"),
+                             PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) != Prompter::Answer::Yes)
+            return;
+        ds->setValue(QStringLiteral("STATO"), QStringLiteral("B"));
+        accept();
+        return;
+    case RecordCheck::Outcome::Complete:
+        ds->setValue(QStringLiteral("STATO"), QStringLiteral("C"));
+        ds->setValue(QStringLiteral("OCC_PERSONA"),
+                     RecordCheck::personKind(ds->value(QStringLiteral("OCC_CODICE_FISCALE")).toString()));
+        accept();
+        return;
+    }
+}
+
+void TdlgRuolo::annulla()
+{
+    if (dm_->platformBox(QStringLiteral("Avviso"), QStringLiteral("Si vuole uscire senza salvare?"),
+                         PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) == Prompter::Answer::Yes)
+        reject();
+}
+
+void TdlgRuolo::fillFromArchive()
+{
+    flush();
+    Dataset *ds = dm_->IBttRUOLO;
+    const QString code = ds->value(QStringLiteral("OCC_CODICE_FISCALE")).toString();
+    if (code.size() != 11 && code.size() != 16) {
+        dm_->ShowInfo(QStringLiteral("Codice non presente in archivio"));
+        return;
+    }
+    std::optional<rollops::Subject> s;
+    try {
+        s = rollops::lookupFiscalCode(*dm_, code);
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+        return;
+    }
+    if (!s) {
+        dm_->ShowInfo(QStringLiteral("Codice non presente in archivio"));
+        return;
+    }
+    if (s->ruoloId == ds->value(QStringLiteral("RUOLO_ID")))
+        return;
+    ds->setValue(QStringLiteral("OCC_PERSONA"), s->kind);
+    if (code.size() == 16) {
+        ds->setValue(QStringLiteral("OCC_COGNOME"), s->cognome);
+        ds->setValue(QStringLiteral("OCC_NOME"), s->nome);
+        for (const char *c : {"OCC_RAGSOC", "OCC_COMUNE_SEDE", "OCC_COMUNE_SEDE_COD", "OCC_PROV_SEDE"})
+            ds->setValue(QString::fromLatin1(c), QVariant());
+    } else {
+        ds->setValue(QStringLiteral("OCC_COGNOME"), QVariant());
+        ds->setValue(QStringLiteral("OCC_NOME"), QVariant());
+        ds->setValue(QStringLiteral("OCC_RAGSOC"), s->ragsoc);
+        ds->setValue(QStringLiteral("OCC_COMUNE_SEDE"), s->comuneSede);
+        ds->setValue(QStringLiteral("OCC_COMUNE_SEDE_COD"), s->comuneSedeCod);
+        ds->setValue(QStringLiteral("OCC_PROV_SEDE"), s->provSede);
+    }
+    load();
+}
+
+void TdlgRuolo::pickMunicipality(const QString &column)
+{
+    flush();
+    Dataset *ds = dm_->IBttRUOLO;
+    const bool seat = column == QLatin1String("OCC_COMUNE_SEDE");
+    try {
+        TdlgSelLocalita::position(dm_, seat ? QStringLiteral("COMUNE") : QStringLiteral("CODICE"),
+                                  ds->value(column).toString());
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+        return;
+    }
+    if (!runPicker || !runPicker())
+        return;
+    Dataset *comuni = dm_->IBqrComuni;
+    if (seat) {
+        ds->setValue(QStringLiteral("OCC_COMUNE_SEDE"), comuni->value(QStringLiteral("COMUNE")));
+        ds->setValue(QStringLiteral("OCC_COMUNE_SEDE_COD"), comuni->value(QStringLiteral("CODICE")));
+    } else {
+        ds->setValue(column, comuni->value(QStringLiteral("CODICE")));
+    }
+    load();
+}
