@@ -1,0 +1,579 @@
+// The annuality workspace, the record editor and the municipality windows on a real database.
+#include "support/testdb.h"
+
+#include "admin/dlgenti.h"
+#include "admin/dlgsellocalita.h"
+#include "data/tdm.h"
+#include "roll/dlgannualita.h"
+#include "roll/dlgruolo.h"
+#include "roll/rollops.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+struct Roll {
+    int id;
+    int annualita;
+    QString stato;     // "" for null
+    QString cognome;   // "" for null
+    QString nome;
+    QString ragsoc;
+    QString cf;
+};
+
+struct Fixture {
+    testdb::FreshDatabase db;
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScriptedDesktop desktop;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TdlgSelLocalita> picker;
+    std::unique_ptr<TdlgRuolo> editor;
+    std::unique_ptr<TdlgAnnualita> ws;
+
+    explicit Fixture(const QList<Roll> &rows = {}, int year = 2010)
+    {
+        QStringList sql{"insert into ENTI (ENTE_ID, ENTE_CODICE) values (1, 'D704')",
+                        "insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2009)",
+                        "insert into ANNUALITA (ANNUALITA_ID, ANNO) values (2, 2010)"};
+        auto lit = [](const QString &s) { return s.isEmpty() ? QStringLiteral("null") : QLatin1Char('\'') + s + QLatin1Char('\''); };
+        for (const Roll &r : rows)
+            sql << QStringLiteral("insert into RUOLO (RUOLO_ID, ANNUALITA_ID, STATO, OCC_COGNOME, OCC_NOME, OCC_RAGSOC, "
+                                  "OCC_CODICE_FISCALE) values (%1, %2, %3, %4, %5, %6, %7)")
+                       .arg(r.id).arg(r.annualita)
+                       .arg(lit(r.stato), lit(r.cognome), lit(r.nome), lit(r.ragsoc), lit(r.cf));
+        sql << QStringLiteral("SET GENERATOR GEN_RUOLO_ID TO 1000") << QStringLiteral("SET GENERATOR GEN_ANNUALITA_ID TO 2");
+        for (const QString &s : sql)
+            testdb::execute(testdb::embedded(db.path()), s);
+
+        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
+        dm->connectDatabase(db.path(), Tdm::connectionParams(QStringLiteral("SYSDBA"), QStringLiteral("x")));
+        dm->OpenWorkingData();
+        dm->IBttANNUALITA->locate(QStringLiteral("ANNO"), year);
+        picker = std::make_unique<TdlgSelLocalita>();
+        picker->setDataModule(dm.get());
+        editor = std::make_unique<TdlgRuolo>(dm.get(), picker.get());
+        ws = std::make_unique<TdlgAnnualita>(dm.get(), editor.get(), year);
+        ws->applyTab(0);
+    }
+
+    QStringList listed(const char *column = "OCC_COGNOME") const
+    {
+        QStringList out;
+        Dataset *r = dm->IBttRUOLO;
+        for (int i = 0; i < r->recordCount(); ++i)
+            out << r->value(i, r->fieldIndex(QString::fromLatin1(column))).toString();
+        return out;
+    }
+    QString current(const char *column = "OCC_COGNOME") const
+    {
+        return dm->IBttRUOLO->value(QString::fromLatin1(column)).toString();
+    }
+    QVariant stored(const QString &sql) const
+    {
+        fb::Connection c;
+        c.attach(testdb::embedded(db.path()));
+        return testdb::scalar(c, sql);
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const QString &t : prompter.texts())
+            out << t.trimmed();
+        return out;
+    }
+};
+
+const QList<Roll> sample = {
+    {1, 2, "C", "ROSSI", "MARIO", "", "RSSMRA70A01H501U"},
+    {2, 2, "B", "ESPOSITO", "ANNA", "", "SPSNNA80A41F839X"},
+    {3, 2, "", "DAVOLI", "LUCA", "", "DVLLCU75B02D704K"},
+    {4, 2, "C", "1BIS", "X", "", ""},
+    {5, 2, "C", "", "", "ACME SRL", "01234567890"},
+    {6, 2, "", "ROSSETTI", "ANNA", "", ""},
+    {7, 1, "C", "ROSSINI", "GINO", "", "RSSGNI60C03D704Z"},   // the year before
+};
+
+}  // namespace
+
+class TestWorkspace : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tabs_data();
+    void tabs();
+    void search_data();
+    void search();
+    void searchWithBlankBoxesDoesNothing();
+
+    void newRecordCancelledLeavesNothing();
+    void newRecordSaved();
+    void deleteAsks_data();
+    void deleteAsks();
+    void enterSkipsHeldRows();
+
+    void copyYear();
+    void copyYearTwiceDoubles();
+    void copyFrom2008OffersNothing();
+    void copyErrorRollsBack();
+
+    void editorSave_data();
+    void editorSave();
+    void editorCancelAnsweredNo();
+    void archiveFill_data();
+    void archiveFill();
+    void editorPickers();
+
+    void pickerPositioning_data();
+    void pickerPositioning();
+    void pickerIncrementalSearch();
+    void enteDialog();
+};
+
+void TestWorkspace::tabs_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("surnames");
+    QTest::newRow("Incompleti: drafts and no state") << 0 << QStringList{"DAVOLI", "ESPOSITO", "ROSSETTI"};
+    QTest::newRow("A-D") << 1 << QStringList{"DAVOLI"};
+    QTest::newRow("E-H") << 2 << QStringList{"ESPOSITO"};
+    QTest::newRow("Q-T") << 5 << QStringList{"ROSSETTI", "ROSSI"};
+    QTest::newRow("Ditte: companies only") << 7 << QStringList{""};
+    QTest::newRow("Completi") << 9 << QStringList{"", "1BIS", "ROSSI"};
+}
+
+void TestWorkspace::tabs()
+{
+    QFETCH(int, tab);
+    QFETCH(QStringList, surnames);
+    Fixture f(sample);
+    f.ws->tabs->setCurrentIndex(tab);
+    f.ws->applyTab(tab);
+    QCOMPARE(f.listed(), surnames);
+    // the digit and the company appear under no letter tab
+    if (tab >= 1 && tab <= 6) {
+        QVERIFY(!f.listed().contains(QStringLiteral("1BIS")));
+        QVERIFY(!f.listed("OCC_RAGSOC").contains(QStringLiteral("ACME SRL")));
+    }
+}
+
+void TestWorkspace::search_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("company");
+    QTest::addColumn<QString>("found");   // empty: not found
+    QTest::newRow("ros in any case, in the tab's order") << 8 << "ros" << "" << false << "ROSSI";
+    QTest::newRow("first in the tab's order") << 5 << "ROS" << "" << false << "ROSSETTI";
+    QTest::newRow("nothing outside the tab") << 1 << "ros" << "" << false << "";
+    QTest::newRow("surname and name") << 8 << "ross" << "an" << false << "ROSSETTI";
+    QTest::newRow("company, name ignored") << 8 << "acm" << "zzz" << true << "ACME SRL";
+}
+
+void TestWorkspace::search()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, surname);
+    QFETCH(QString, name);
+    QFETCH(bool, company);
+    QFETCH(QString, found);
+    Fixture f(sample);
+    f.ws->applyTab(tab);
+    f.ws->cCognome->setText(surname);
+    f.ws->cNome->setText(name);
+    f.ws->cPersonaNonFisica->setChecked(company);
+    QVERIFY(f.ws->cNome->isEnabled() == !company);
+    const QVariant before = f.dm->IBttRUOLO->value(QStringLiteral("RUOLO_ID"));
+    f.ws->cerca();
+    if (found.isEmpty()) {
+        QCOMPARE(f.messages(), QStringList{QStringLiteral("Nessuna corrispondenza trovata")});
+        QCOMPARE(f.dm->IBttRUOLO->value(QStringLiteral("RUOLO_ID")), before);
+    } else {
+        QVERIFY(f.prompter.shown.isEmpty());
+        QCOMPARE(f.current(company ? "OCC_RAGSOC" : "OCC_COGNOME"), found);
+    }
+}
+
+void TestWorkspace::searchWithBlankBoxesDoesNothing()
+{
+    Fixture f(sample);
+    f.ws->applyTab(8);
+    f.dm->IBttRUOLO->moveTo(2);
+    f.ws->cCognome->setText(QStringLiteral("   "));
+    f.ws->cerca();
+    QVERIFY(f.prompter.shown.isEmpty());
+    QCOMPARE(f.dm->IBttRUOLO->currentIndex(), 2);
+}
+
+void TestWorkspace::newRecordCancelledLeavesNothing()
+{
+    Fixture f(sample);
+    QString code, state;
+    f.ws->runEditor = [&] {
+        code = f.current("CAT_COD_COMUNE");
+        state = f.current("STATO");
+        return int(QDialog::Rejected);
+    };
+    f.ws->nuovo();
+    QCOMPARE(code, QStringLiteral("D704"));
+    QCOMPARE(state, QStringLiteral("B"));
+    QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO")).toInt(), 7);
+    QVERIFY(f.dm->IBttRUOLO->isOpen());
+    QCOMPARE(f.dm->IBttRUOLO->state(), Dataset::State::Browse);
+}
+
+void TestWorkspace::newRecordSaved()
+{
+    Fixture f(sample);
+    f.ws->runEditor = [&] {
+        f.dm->IBttRUOLO->setValue(QStringLiteral("OCC_COGNOME"), QStringLiteral("NERI"));
+        return int(QDialog::Accepted);
+    };
+    f.ws->nuovo();
+    QCOMPARE(f.stored(QStringLiteral("select STATO || ANNUALITA_ID || CAT_COD_COMUNE from RUOLO where OCC_COGNOME = 'NERI'"))
+                 .toString(),
+             QStringLiteral("B2D704"));
+}
+
+void TestWorkspace::deleteAsks_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes deletes") << true;
+    QTest::newRow("no keeps") << false;
+}
+
+void TestWorkspace::deleteAsks()
+{
+    QFETCH(bool, yes);
+    Fixture f(sample);
+    f.ws->applyTab(8);
+    f.prompter.answerNext(yes ? Prompter::Answer::Yes : Prompter::Answer::No);
+    f.ws->elimina();
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QCOMPARE(f.prompter.shown[0].text, QStringLiteral("Eliminare ir record selezionato?"));
+    QCOMPARE(f.prompter.shown[0].caption, QStringLiteral("Avviso"));
+    QVERIFY(f.prompter.shown[0].defaultNo);
+    QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO")).toInt(), yes ? 6 : 7);
+}
+
+void TestWorkspace::enterSkipsHeldRows()
+{
+    Fixture f(sample);
+    f.ws->applyTab(8);   // rows 1..6 of 2010, in the database's order
+    // a second workstation holds the first two rows
+    fb::Connection other;
+    other.attach(testdb::embedded(f.db.path()));
+    fb::Transaction tr(other);
+    tr.start();
+    const QVariant first = f.dm->IBttRUOLO->value(0, 0);
+    const QVariant second = f.dm->IBttRUOLO->value(1, 0);
+    for (const QVariant &id : {first, second}) {
+        fb::Statement q(other, tr);
+        q.prepare(QStringLiteral("update RUOLO set STATO = STATO where RUOLO_ID = :ID"));
+        q.setParam(QStringLiteral("ID"), id);
+        q.execute();
+    }
+    f.dm->IBttRUOLO->moveTo(0);
+    f.ws->autoNext->setChecked(true);
+    QVariant opened;
+    f.ws->runEditor = [&] {
+        opened = f.dm->IBttRUOLO->value(QStringLiteral("RUOLO_ID"));
+        return int(QDialog::Rejected);
+    };
+    f.ws->enterPressed();
+    QCOMPARE(f.messages(), (QStringList{QString::fromUtf8(Tdm::RecordInUseText), QString::fromUtf8(Tdm::RecordInUseText)}));
+    QCOMPARE(opened, f.dm->IBttRUOLO->value(2, 0));
+
+    // without the option, Enter on a held row opens nothing
+    f.prompter.clear();
+    opened = QVariant();
+    f.ws->autoNext->setChecked(false);
+    f.dm->IBttRUOLO->moveTo(0);
+    f.ws->enterPressed();
+    QVERIFY(opened.isNull());
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QVERIFY(!f.dm->ini().autoNext);
+}
+
+void TestWorkspace::copyYear()
+{
+    Fixture f({{1, 1, "C", "ROSSI", "MARIO", "", ""}, {2, 1, "B", "BIANCHI", "", "", ""}, {3, 1, "", "VERDI", "", "", ""}});
+    f.ws->chooseYear = [](const QStringList &years) {
+        return years == QStringList{QStringLiteral("2008"), QStringLiteral("2009")} ? QStringLiteral("2009") : QString();
+    };
+    f.ws->importa();
+    QCOMPARE(f.messages(), QStringList{QStringLiteral("Operazione terminata correttamente.")});
+    QCOMPARE(f.prompter.shown[0].caption, QStringLiteral("Importazione"));
+    QCOMPARE(f.stored(QStringLiteral("select list(OCC_COGNOME || ':' || coalesce(STATO, '-'), ',') from "
+                                     "(select OCC_COGNOME, STATO from RUOLO where ANNUALITA_ID = 2 order by OCC_COGNOME)"))
+                 .toString(),
+             QStringLiteral("BIANCHI:B,ROSSI:C,VERDI:-"));
+    QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = 1")).toInt(), 3);
+    QCOMPARE(f.ws->progress->value(), f.ws->progress->minimum() - 1);   // reset
+}
+
+void TestWorkspace::copyYearTwiceDoubles()
+{
+    Fixture f({{1, 1, "C", "ROSSI", "MARIO", "", ""}});
+    f.ws->chooseYear = [](const QStringList &) { return QStringLiteral("2009"); };
+    f.ws->importa();
+    f.ws->importa();
+    QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = 2")).toInt(), 2);
+}
+
+void TestWorkspace::copyFrom2008OffersNothing()
+{
+    Fixture f({}, 2010);
+    TdlgAnnualita ws2008(f.dm.get(), f.editor.get(), 2008);
+    QStringList offered{QStringLiteral("not asked")};
+    ws2008.chooseYear = [&](const QStringList &years) {
+        offered = years;
+        return QString();
+    };
+    ws2008.importa();
+    QVERIFY(offered.isEmpty());
+    QVERIFY(f.prompter.shown.isEmpty());
+}
+
+void TestWorkspace::copyErrorRollsBack()
+{
+    Fixture f({{1, 1, "C", "ROSSI", "", "", ""}, {2, 1, "C", "ERRORE", "", "", ""}, {3, 1, "C", "VERDI", "", "", ""}});
+    // the database refuses one of the copies
+    testdb::execute(testdb::embedded(f.db.path()),
+                    QStringLiteral("CREATE EXCEPTION E_NO 'rifiutato'"));
+    testdb::execute(testdb::embedded(f.db.path()),
+                    QStringLiteral("CREATE TRIGGER T_NO FOR RUOLO BEFORE INSERT AS BEGIN "
+                                   "IF (NEW.OCC_COGNOME = 'ERRORE' AND NEW.ANNUALITA_ID = 2) THEN EXCEPTION E_NO; END"));
+    f.ws->chooseYear = [](const QStringList &) { return QStringLiteral("2009"); };
+    f.ws->importa();
+    QCOMPARE(f.messages(), QStringList{QStringLiteral("Operazione annullata. Si è verificato un errore durante l'importazione.")});
+    QCOMPARE(f.prompter.shown[0].icon, PromptMessage::Icon::Error);
+    QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = 2")).toInt(), 0);
+    QVERIFY(f.dm->IBttRUOLO->isOpen());
+}
+
+void TestWorkspace::editorSave_data()
+{
+    QTest::addColumn<QString>("cf");
+    QTest::addColumn<bool>("withUse");
+    QTest::addColumn<bool>("answerYes");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("stato");
+    QTest::addColumn<QString>("persona");
+    QTest::newRow("complete person") << "RSSMRA70A01H501U" << true << true << int(QDialog::Accepted) << "C" << "1";
+    QTest::newRow("complete company") << "01234567890" << true << true << int(QDialog::Accepted) << "C" << "2";
+    QTest::newRow("draft accepted") << "RSSMRA70A01H501U" << false << true << int(QDialog::Accepted) << "B" << "";
+    QTest::newRow("draft refused: stays open") << "RSSMRA70A01H501U" << false << false << -1 << "" << "";
+    QTest::newRow("blocked: stays open") << "RSSMRA70A01H50" << true << true << -1 << "" << "";
+}
+
+void TestWorkspace::editorSave()
+{
+    QFETCH(QString, cf);
+    QFETCH(bool, withUse);
+    QFETCH(bool, answerYes);
+    QFETCH(int, result);
+    QFETCH(QString, stato);
+    QFETCH(QString, persona);
+    Fixture f;
+    Dataset *roll = f.dm->IBttRUOLO;
+    roll->append();
+    f.editor->load();
+    auto set = [&](const char *column, const QString &text) {
+        auto *e = qobject_cast<QLineEdit *>(f.editor->editors.value(QString::fromLatin1(column)));
+        e->setText(text);
+    };
+    auto choose = [&](const char *column, const QString &code) {
+        auto *c = qobject_cast<QComboBox *>(f.editor->editors.value(QString::fromLatin1(column)));
+        c->setCurrentIndex(c->findData(code));
+    };
+    set("OCC_CODICE_FISCALE", cf);
+    set("OCC_COGNOME", QStringLiteral("ROSSI"));
+    set("OCC_NOME", QStringLiteral("MARIO"));
+    set("OCC_RAGSOC", QStringLiteral("ACME SRL"));
+    set("OCC_COMUNE_SEDE", QStringLiteral("FORLI'"));
+    set("OCC_PROV_SEDE", QStringLiteral("FC"));
+    choose("TITOLO_OCCUPAZIONE", QStringLiteral("1"));
+    choose("NATURA_OCCUPAZIONE", QStringLiteral("2"));
+    set("OCC_DATA_INIZIO", QStringLiteral("05/03/2009"));
+    if (withUse)
+        choose("IMM_DEST_USO", QStringLiteral("1"));
+    choose("TIPO_ASSENZA", QStringLiteral("1"));
+    f.prompter.answerNext(answerYes ? Prompter::Answer::Yes : Prompter::Answer::No);
+    f.editor->setResult(-1);
+    f.editor->salvaEdEsci();
+    QCOMPARE(f.editor->result(), result);
+    if (result == QDialog::Accepted) {
+        QCOMPARE(roll->value(QStringLiteral("STATO")).toString(), stato);
+        QCOMPARE(roll->value(QStringLiteral("OCC_PERSONA")).toString(), persona);
+        QCOMPARE(roll->value(QStringLiteral("OCC_DATA_INIZIO")).toDate(), QDate(2009, 3, 5));
+    }
+    if (!withUse) {
+        QCOMPARE(f.prompter.shown.size(), 2);
+        QCOMPARE(f.prompter.shown[1].caption, QStringLiteral("Dati incompleti"));
+        QCOMPARE(f.prompter.shown[1].text, QStringLiteral("Continuare?"));
+        QVERIFY(f.prompter.shown[1].defaultNo);
+    }
+}
+
+void TestWorkspace::editorCancelAnsweredNo()
+{
+    Fixture f;
+    f.dm->IBttRUOLO->append();
+    f.editor->load();
+    auto *e = qobject_cast<QLineEdit *>(f.editor->editors.value(QStringLiteral("OCC_COGNOME")));
+    e->setText(QStringLiteral("ROSSI"));
+    f.editor->setResult(-1);
+    f.prompter.answerNext(Prompter::Answer::No);
+    f.editor->annulla();
+    QCOMPARE(f.editor->result(), -1);
+    QCOMPARE(e->text(), QStringLiteral("ROSSI"));
+    QCOMPARE(f.prompter.shown[0].text, QStringLiteral("Si vuole uscire senza salvare?"));
+    f.prompter.answerNext(Prompter::Answer::Yes);
+    f.editor->annulla();
+    QCOMPARE(f.editor->result(), int(QDialog::Rejected));
+}
+
+void TestWorkspace::archiveFill_data()
+{
+    QTest::addColumn<QString>("cf");
+    QTest::addColumn<QStringList>("expected");   // COGNOME|NOME|RAGSOC|SEDE|SEDE_COD|PROV|PERSONA, or a message
+    QTest::newRow("a person of an earlier year")
+        << "RSSGNI60C03D704Z" << QStringList{"ROSSINI", "GINO", "", "", "", "", "1"};
+    QTest::newRow("a company of an earlier year")
+        << "09876543210" << QStringList{"", "", "BETA SPA", "FORLÌ", "D704", "FC", "2"};
+    QTest::newRow("unknown code") << "XXXXXXXXXXXXXXXX" << QStringList{"Codice non presente in archivio"};
+    QTest::newRow("a length that is no code") << "123" << QStringList{"Codice non presente in archivio"};
+}
+
+void TestWorkspace::archiveFill()
+{
+    QFETCH(QString, cf);
+    QFETCH(QStringList, expected);
+    Fixture f(sample);
+    testdb::execute(testdb::embedded(f.db.path()),
+                    QStringLiteral("insert into RUOLO (RUOLO_ID, ANNUALITA_ID, OCC_PERSONA, OCC_CODICE_FISCALE, OCC_RAGSOC, "
+                                   "OCC_COMUNE_SEDE, OCC_COMUNE_SEDE_COD, OCC_PROV_SEDE) values "
+                                   "(50, 1, 2, '09876543210', 'BETA SPA', 'FORLÌ', 'D704', 'FC')"));
+    Dataset *roll = f.dm->IBttRUOLO;
+    roll->append();
+    roll->setValue(QStringLiteral("OCC_COGNOME"), QStringLiteral("DA CANCELLARE"));
+    roll->setValue(QStringLiteral("OCC_RAGSOC"), QStringLiteral("DA CANCELLARE"));
+    f.editor->load();
+    qobject_cast<QLineEdit *>(f.editor->editors.value(QStringLiteral("OCC_CODICE_FISCALE")))->setText(cf);
+    f.editor->fillFromArchive();
+    if (expected.size() == 1) {
+        QCOMPARE(f.messages(), expected);
+        QCOMPARE(roll->value(QStringLiteral("OCC_COGNOME")).toString(), QStringLiteral("DA CANCELLARE"));
+        return;
+    }
+    QVERIFY(f.prompter.shown.isEmpty());
+    const char *cols[] = {"OCC_COGNOME", "OCC_NOME", "OCC_RAGSOC", "OCC_COMUNE_SEDE", "OCC_COMUNE_SEDE_COD",
+                          "OCC_PROV_SEDE", "OCC_PERSONA"};
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(roll->value(QString::fromLatin1(cols[i])).toString(), expected[i]);
+    // and the grid shows it
+    QCOMPARE(qobject_cast<QLineEdit *>(f.editor->editors.value(QStringLiteral("OCC_RAGSOC")))->text(), expected[2]);
+}
+
+void TestWorkspace::editorPickers()
+{
+    Fixture f;
+    Dataset *roll = f.dm->IBttRUOLO;
+    roll->append();
+    f.editor->load();
+    f.dm->IBqrComuni->open();
+    QString positionedOn;
+    f.editor->runPicker = [&] {
+        positionedOn = f.dm->IBqrComuni->value(QStringLiteral("CODICE")).toString();
+        f.dm->IBqrComuni->locate(QStringLiteral("CODICE"), QStringLiteral("H501"));
+        return true;
+    };
+    qobject_cast<QLineEdit *>(f.editor->editors.value(QStringLiteral("CAT_COD_AMM")))->setText(QStringLiteral("d704"));
+    f.editor->pickMunicipality(QStringLiteral("CAT_COD_AMM"));
+    QCOMPARE(positionedOn, QStringLiteral("D704"));
+    QCOMPARE(roll->value(QStringLiteral("CAT_COD_AMM")).toString(), QStringLiteral("H501"));
+    f.editor->pickMunicipality(QStringLiteral("OCC_COMUNE_SEDE"));
+    QCOMPARE(roll->value(QStringLiteral("OCC_COMUNE_SEDE")).toString(), QStringLiteral("Roma"));
+    QCOMPARE(roll->value(QStringLiteral("OCC_COMUNE_SEDE_COD")).toString(), QStringLiteral("H501"));
+    // Cancel copies nothing
+    const QVariant before = roll->value(QStringLiteral("CAT_COD_COMUNE"));
+    f.editor->runPicker = [] { return false; };
+    f.editor->pickMunicipality(QStringLiteral("CAT_COD_COMUNE"));
+    QCOMPARE(roll->value(QStringLiteral("CAT_COD_COMUNE")), before);
+}
+
+void TestWorkspace::pickerPositioning_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("onFirst");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("lower-case code") << "CODICE" << "h501" << false << "H501";
+    QTest::newRow("no match") << "CODICE" << "ZZ" << true << "";
+    QTest::newRow("empty field") << "CODICE" << "" << true << "";
+    // in the list's order (by name, the database's binary order) Forlimpopoli comes before Forlì
+    QTest::newRow("a seat's name") << "COMUNE" << "forl" << false << "D705";
+    QTest::newRow("a seat's full name") << "COMUNE" << "FORLÌ" << false << "D704";
+}
+
+void TestWorkspace::pickerPositioning()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, onFirst);
+    QFETCH(QString, code);
+    Fixture f;
+    TdlgSelLocalita::position(f.dm.get(), field, value);
+    if (onFirst)
+        QCOMPARE(f.dm->IBqrComuni->currentIndex(), 0);
+    else
+        QCOMPARE(f.dm->IBqrComuni->value(QStringLiteral("CODICE")).toString(), code);
+}
+
+void TestWorkspace::pickerIncrementalSearch()
+{
+    Fixture f;
+    TdlgSelLocalita::position(f.dm.get(), QStringLiteral("CODICE"), QString());
+    f.picker->show();
+    f.picker->grid->setFocus();
+    QTest::keyClicks(f.picker->grid, QStringLiteral("forl"));
+    QVERIFY(f.dm->IBqrComuni->value(QStringLiteral("COMUNE")).toString().startsWith(QLatin1String("Forl")));
+    QVERIFY(f.picker->grid->selectionModel()->isRowSelected(f.dm->IBqrComuni->currentIndex(), QModelIndex()));
+    QTest::keyClick(f.picker->grid, Qt::Key_Return);
+    QCOMPARE(f.picker->result(), int(QDialog::Accepted));
+    f.picker->show();
+    QTest::keyClick(f.picker->grid, Qt::Key_Escape);
+    QCOMPARE(f.picker->result(), int(QDialog::Rejected));
+}
+
+void TestWorkspace::enteDialog()
+{
+    Fixture f;
+    TdlgEnti dlg;
+    dlg.setDataModule(f.dm.get());
+    f.dm->IBttEnti->edit();
+    dlg.load();
+    QCOMPARE(dlg.fields.value(QStringLiteral("ENTE_CODICE"))->text(), QStringLiteral("D704"));
+    dlg.setResult(-1);
+    dlg.salvaEdEsci();
+    QCOMPARE(dlg.result(), -1);
+    QVERIFY(f.messages().first().startsWith(QLatin1String("Sono state rilevate le seguenti segnalazioni:")));
+    dlg.fields.value(QStringLiteral("ENTE_DENOMINAZIONE_1"))->setText(QStringLiteral("Comune di Forlì"));
+    dlg.fields.value(QStringLiteral("ENTE_CODICE_FISCALE"))->setText(QStringLiteral("00606620409"));
+    dlg.fields.value(QStringLiteral("ENTE_CITTA"))->setText(QStringLiteral("Forlì"));
+    dlg.fields.value(QStringLiteral("ENTE_PROV"))->setText(QStringLiteral("FC"));
+    dlg.salvaEdEsci();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(f.dm->IBttEnti->value(QStringLiteral("ENTE_CITTA")).toString(), QStringLiteral("Forlì"));
+}
+
+QTEST_MAIN(TestWorkspace)
+#include "tst_workspace.moc"
