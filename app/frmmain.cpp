@@ -5,6 +5,7 @@
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
 #include "data/busycursor.h"
+#include "data/captionbar.h"
 #include "data/conventions.h"
 #include "data/tdm.h"
 
@@ -367,9 +368,7 @@ void TfrmMain::exec()
 {
     dm_->FillStatusBar(statusBar());
     setWindowModality(Qt::ApplicationModal);
-    if (QScreen *s = screen())
-        setGeometry(s->availableGeometry());   // also where no window manager maximises
-    showMaximized();
+    showMaximised(this);
     QEventLoop loop;
     loop_ = &loop;
     loop.exec();

@@ -3,7 +3,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QToolButton>
+
+void showMaximised(QWidget *window)
+{
+    if (QScreen *s = window->screen())
+        window->setGeometry(s->availableGeometry());
+    window->showMaximized();
+    window->raise();
+    window->activateWindow();
+}
 
 CaptionBar::CaptionBar(const QString &text, QWidget *window, bool withMinimise) : QWidget(window), window_(window)
 {

@@ -7,6 +7,9 @@
 class QLabel;
 class QToolButton;
 
+// Shows a window maximised, also where no window manager maximises it.
+void showMaximised(QWidget *window);
+
 class CaptionBar : public QWidget {
     Q_OBJECT
 public:

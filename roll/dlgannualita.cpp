@@ -242,7 +242,7 @@ void TdlgAnnualita::selectCurrentRow()
 
 int TdlgAnnualita::exec()
 {
-    showMaximized();
+    showMaximised(this);
     // 1.-3. of the opening
     tabs->blockSignals(true);
     tabs->setCurrentIndex(0);

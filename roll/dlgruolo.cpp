@@ -307,6 +307,7 @@ int TdlgRuolo::exec()
     } catch (const fb::Error &) {
         // the pickers then show an empty list
     }
+    showMaximised(this);
     order_.first()->setFocus();
     const int result = QDialog::exec();
     dm_->IBqrComuni->close();
