@@ -1,5 +1,9 @@
 #include "dataset.h"
 
+#include <QSet>
+
+#include <limits>
+
 namespace {
 bool copyMasterKey = false;
 
@@ -97,23 +101,28 @@ void Dataset::open()
         return;
     if (!conn_ || !tr_)
         throw fb::Error::client(QStringLiteral("%1: nessun database").arg(def_.name));
-    fb::Statement q(*conn_, *tr_);
-    q.prepare(def_.selectSql);
-    for (const QString &p : q.paramNames()) {
+    auto q = std::make_unique<fb::Statement>(*conn_, *tr_);
+    q->prepare(def_.selectSql);
+    for (const QString &p : q->paramNames()) {
         if (master_ && p == masterParam_)
-            q.setParam(p, masterKey());
+            q->setParam(p, masterKey());
         else
-            q.setParam(p, params_.value(p));
+            q->setParam(p, params_.value(p));
     }
-    q.execute();
+    q->execute();
     QStringList fields;
-    for (int i = 0; i < q.columnCount(); ++i)
-        fields << q.columnName(i).toUpper();
-    QVector<fb::Row> rows = q.fetchAll();
+    for (int i = 0; i < q->columnCount(); ++i)
+        fields << q->columnName(i).toUpper();
+    QVector<fb::Row> rows;
+    const int first = batch_ > 0 ? batch_ : std::numeric_limits<int>::max();
+    while (rows.size() < first && q->fetch())
+        rows << q->row();
 
     fields_ = fields;
     keyColumn_ = fields_.indexOf(def_.keyField.toUpper());
     rows_ = std::move(rows);
+    localTail_ = 0;
+    cursor_ = q->isOpen() ? std::move(q) : nullptr;
     current_ = rows_.isEmpty() ? -1 : 0;
     setState(State::Browse);
     emit opened();
@@ -129,6 +138,8 @@ void Dataset::close()
     update_.reset();
     delete_.reset();
     refresh_.reset();
+    cursor_.reset();
+    localTail_ = 0;
     rows_.clear();
     buffer_.clear();
     current_ = -1;
@@ -138,9 +149,50 @@ void Dataset::close()
     emit currentChanged(-1);
 }
 
+bool Dataset::canFetchMore() const { return cursor_ && cursor_->isOpen(); }
+
+int Dataset::fetchMore(int count)
+{
+    if (!canFetchMore() || count <= 0)
+        return 0;
+    // Rows appended here since the open may come again from a cursor that scans the table.
+    QSet<QString> local;   // keys as text: a QVariant has no hash
+    if (keyColumn_ >= 0)
+        for (int i = rows_.size() - localTail_; i < rows_.size(); ++i)
+            local.insert(rows_[i][keyColumn_].toString());
+    QVector<fb::Row> fetched;
+    while (fetched.size() < count && cursor_->fetch()) {
+        fb::Row r = cursor_->row();
+        if (keyColumn_ >= 0 && !local.isEmpty() && local.contains(r[keyColumn_].toString()))
+            continue;
+        fetched << std::move(r);
+    }
+    if (!cursor_->isOpen())
+        cursor_.reset();
+    if (fetched.isEmpty())
+        return 0;
+    const int at = rows_.size() - localTail_;
+    emit rowsAboutToBeInserted(at, at + int(fetched.size()) - 1);
+    rows_.insert(at, fetched.size(), fb::Row());
+    for (int i = 0; i < fetched.size(); ++i)
+        rows_[at + i] = std::move(fetched[i]);
+    if (current_ >= at)
+        current_ += int(fetched.size());
+    emit rowsInserted();
+    return int(fetched.size());
+}
+
+void Dataset::fetchAll()
+{
+    while (canFetchMore())
+        fetchMore(std::max(batch_, 4096));
+}
+
 bool Dataset::moveTo(int index)
 {
     requireOpen();
+    while (index >= rows_.size() && canFetchMore())
+        fetchMore(std::max(batch_, index - int(rows_.size()) + 1));
     if (index < 0 || index >= rows_.size())
         return false;
     if (isEditing())
@@ -161,7 +213,9 @@ bool Dataset::locate(const QString &field, const QVariant &value, Qt::CaseSensit
     const int col = fieldIndex(field);
     if (col < 0)
         return false;
-    for (int i = 0; i < rows_.size(); ++i) {
+    for (int i = 0;; ++i) {
+        if (i >= rows_.size() && !(canFetchMore() && fetchMore(std::max(batch_, 1024)) > 0))
+            return false;
         const QVariant &v = rows_[i][col];
         const bool same = cs == Qt::CaseInsensitive && v.typeId() == QMetaType::QString
                               ? v.toString().compare(value.toString(), Qt::CaseInsensitive) == 0
@@ -169,7 +223,6 @@ bool Dataset::locate(const QString &field, const QVariant &value, Qt::CaseSensit
         if (same)
             return moveTo(i);
     }
-    return false;
 }
 
 int Dataset::fieldIndex(const QString &field) const { return fields_.indexOf(field.toUpper()); }
@@ -228,6 +281,7 @@ void Dataset::append()
     buffer_ = row;
     oldKey_ = QVariant();
     rows_.append(row);   // a place in the grid while the row is typed
+    ++localTail_;
     current_ = rows_.size() - 1;
     setState(State::Insert);
     emit rowsReset();
@@ -322,6 +376,7 @@ void Dataset::cancel()
         return;
     if (state_ == State::Insert) {
         rows_.removeAt(current_);
+        --localTail_;
         current_ = rows_.isEmpty() ? -1 : std::min(current_, int(rows_.size()) - 1);
         buffer_.clear();
         setState(State::Browse);
@@ -352,6 +407,8 @@ void Dataset::remove()
     }
     delete_->setParam(QStringLiteral("OLD_") + def_.keyField, rows_[current_][keyColumn_]);
     delete_->execute();
+    if (current_ >= rows_.size() - localTail_)
+        --localTail_;
     rows_.removeAt(current_);
     current_ = rows_.isEmpty() ? -1 : std::min(current_, int(rows_.size()) - 1);
     emit rowsReset();

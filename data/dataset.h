@@ -52,7 +52,14 @@ public:
     State state() const { return state_; }
     bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
 
-    int recordCount() const { return rows_.size(); }
+    // Rows come from the server in batches of this many as they are needed (0: all at open).
+    void setFetchBatch(int rows) { batch_ = rows; }
+    int fetchBatch() const { return batch_; }
+    bool canFetchMore() const;
+    int fetchMore(int rows);   // answers how many arrived
+    void fetchAll();
+
+    int recordCount() const { return rows_.size(); }   // the rows fetched so far
     bool isEmpty() const { return rows_.isEmpty(); }
     int currentIndex() const { return current_; }   // -1 when empty
     bool moveTo(int index);                          // posts nothing: cancel or post first
@@ -84,6 +91,8 @@ public:
     QString refreshSql() const;
 
 signals:
+    void rowsAboutToBeInserted(int first, int last);   // fetched rows about to join the list
+    void rowsInserted();
     void opened();
     void closed();
     void currentChanged(int index);
@@ -116,4 +125,8 @@ private:
 
     // prepared on first use, kept while the dataset is open
     std::unique_ptr<fb::Statement> insert_, update_, delete_, refresh_;
+    // the select, open while rows remain to fetch
+    std::unique_ptr<fb::Statement> cursor_;
+    int batch_ = 0;
+    int localTail_ = 0;   // rows appended here since open, kept after the fetched ones
 };

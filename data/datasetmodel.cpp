@@ -9,6 +9,9 @@ DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableMo
         beginResetModel();
         endResetModel();
     });
+    connect(dataset, &Dataset::rowsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(dataset, &Dataset::rowsInserted, this, [this] { endInsertRows(); });
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
         if (row >= 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -19,6 +22,17 @@ void DatasetModel::setCaption(const QString &field, const QString &caption)
 {
     captions_.insert(field.toUpper(), caption);
     emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && dataset_ && dataset_->canFetchMore();
+}
+
+void DatasetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid() && dataset_)
+        dataset_->fetchMore(std::max(dataset_->fetchBatch(), 256));
 }
 
 void DatasetModel::setColumns(const QStringList &fields)

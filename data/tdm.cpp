@@ -32,6 +32,7 @@ Tdm::Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObjec
                              QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :ANNUALITA_ID)"),
                              QStringLiteral("RUOLO"), QStringLiteral("RUOLO_ID"), QStringLiteral("GEN_RUOLO_ID")});
     IBttRUOLO->setMaster(IBttANNUALITA, QStringLiteral("ANNUALITA_ID"));
+    IBttRUOLO->setFetchBatch(500);   // a large year opens at once and fills as the list scrolls
     IBttIMPORT = makeDataset({QStringLiteral("IBttIMPORT"), QStringLiteral("select * from SPEC_IMPORT"),
                               QStringLiteral("SPEC_IMPORT"), QStringLiteral("ID_SPEC_IMPORT"),
                               QStringLiteral("GEN_SPEC_IMPORT_ID")});

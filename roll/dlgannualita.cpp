@@ -201,8 +201,18 @@ void TdlgAnnualita::build()
     status->addWidget(info, 1);
     status->addWidget(progress, 1);
     root->addWidget(status);
-    connect(model_, &QAbstractItemModel::modelReset, info, [this, info] {
-        info->setText(QStringLiteral("Record: %1").arg(dm_->IBttRUOLO->recordCount()));
+    auto count = [this, info] {
+        Dataset *r = dm_->IBttRUOLO;
+        info->setText(QStringLiteral("Record: %1%2").arg(r->recordCount()).arg(r->canFetchMore() ? QStringLiteral("+") : QString()));
+    };
+    connect(model_, &QAbstractItemModel::modelReset, info, count);
+    connect(model_, &QAbstractItemModel::rowsInserted, info, count);
+    // sorting by a column sorts the whole tab, so every row must be here first
+    connect(grid->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int section) {
+        if (section >= 0 && dm_->IBttRUOLO->isOpen()) {
+            BusyCursor cursor;
+            dm_->IBttRUOLO->fetchAll();
+        }
     });
 
     connect(aNuovo, &QAction::triggered, this, &TdlgAnnualita::nuovo);
@@ -380,11 +390,10 @@ void TdlgAnnualita::enterPressed()
             for (;;) {
                 if (!dm_->IsRecordInUse(roll, true))
                     break;
-                if (roll->currentIndex() >= roll->recordCount() - 1) {
+                if (!roll->next()) {
                     atEnd = true;
                     break;
                 }
-                roll->next();
             }
         } catch (const fb::Error &e) {
             dm_->ShowWarning(e.message());

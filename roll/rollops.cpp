@@ -67,6 +67,7 @@ int findRow(Dataset *roll, const QList<QPair<QString, QString>> &criteria)
 {
     if (criteria.isEmpty() || !roll->isOpen())
         return -1;
+    roll->fetchAll();
     QList<int> columns;
     for (const auto &c : criteria)
         columns << roll->fieldIndex(c.first);

@@ -70,6 +70,8 @@ private slots:
     void appendDrawsGeneratorAndStoresEmptyTextAsNull();
     void detailFollowsMaster();
     void postFailureKeepsEditState();
+    void fetchInBatches();
+    void appendedRowNotFetchedTwice();
 
     void ensureEnteRowOnEmptyDatabase();
     void workingDataOpensAndCloses();
@@ -235,6 +237,64 @@ void TestTdm::postFailureKeepsEditState()
     ds->cancel();
     QCOMPARE(ds->recordCount(), 0);
     QCOMPARE(ds->currentIndex(), -1);
+}
+
+void TestTdm::fetchInBatches()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    for (int i = 1; i <= 10; ++i)
+        exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (%1, %2)").arg(i).arg(2000 + i));
+    w.dm->commit();
+    Dataset *ds = w.dm->IBttANNUALITA;
+    ds->setSelectSql(QStringLiteral("select * from ANNUALITA order by ANNO"));
+    ds->setFetchBatch(3);
+    ds->open();
+    QCOMPARE(ds->recordCount(), 3);
+    QVERIFY(ds->canFetchMore());
+    DatasetModel model(ds);
+    QVERIFY(model.canFetchMore(QModelIndex()));
+    model.fetchMore(QModelIndex());
+    QCOMPARE(model.rowCount(), ds->recordCount());
+    QVERIFY(ds->recordCount() > 3);
+    // moving to a row not yet fetched fetches it
+    QVERIFY(ds->moveTo(8));
+    QCOMPARE(ds->value(QStringLiteral("ANNO")).toInt(), 2009);
+    // a search goes through the rows still on the server
+    ds->close();
+    ds->open();
+    QVERIFY(ds->locate(QStringLiteral("ANNO"), 2010));
+    QCOMPARE(ds->currentIndex(), 9);
+    QVERIFY(!ds->moveTo(10));
+    QVERIFY(!ds->canFetchMore());
+    // commits keep the cursor: a later fetch still works
+    ds->close();
+    ds->open();
+    w.dm->commit();
+    ds->fetchAll();
+    QCOMPARE(ds->recordCount(), 10);
+}
+
+void TestTdm::appendedRowNotFetchedTwice()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    for (int i = 1; i <= 6; ++i)
+        exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (%1, %2)").arg(i).arg(2000 + i));
+    exec(*w.dm, QStringLiteral("SET GENERATOR GEN_ANNUALITA_ID TO 100"));
+    w.dm->commit();
+    Dataset *ds = w.dm->IBttANNUALITA;   // natural order: the scan may meet our own new row
+    ds->setFetchBatch(2);
+    ds->open();
+    ds->append();
+    ds->setValue(QStringLiteral("ANNO"), 2050);
+    ds->post();
+    QCOMPARE(ds->currentIndex(), 2);
+    ds->fetchAll();
+    QCOMPARE(ds->recordCount(), 7);
+    // the row appended here stays last and current
+    QCOMPARE(ds->value(6, ds->fieldIndex(QStringLiteral("ANNO"))).toInt(), 2050);
+    QCOMPARE(ds->value(QStringLiteral("ANNO")).toInt(), 2050);
 }
 
 void TestTdm::ensureEnteRowOnEmptyDatabase()
