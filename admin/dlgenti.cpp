@@ -36,7 +36,7 @@ TdlgEnti::TdlgEnti(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
         {"C.a.p.:", "ENTE_CAP", true},                      {"Codice Comune:", "ENTE_CODICE", true},
         {"Cod. Fisc:", "ENTE_CODICE_FISCALE", false},       {"Indirizzo:", "ENTE_INDIRIZZO", true},
     };
-    for (const Row &r : rows) {
+    auto addField = [&](const Row &r) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(r.column));
         if (r.upper)
@@ -44,24 +44,18 @@ TdlgEnti::TdlgEnti(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
         form->addRow(QString::fromUtf8(r.label), e);
         fields.insert(QString::fromLatin1(r.column), e);
         order_ << e;
-    }
-    auto *contatti = new QLabel(QStringLiteral("<b>Contatti</b>"), this);
-    form->addRow(contatti);
+    };
+    for (const Row &r : rows)
+        addField(r);
+    form->addRow(new QLabel(QStringLiteral("<b>Contatti</b>"), this));
     const Row contacts[] = {
         {"Telefono:", "ENTE_TEL", true},
         {"Fax:", "ENTE_FAX", true},
         {"Indirizzo e-mail amministrazione", "ENTE_EMAIL", false},
         {"Indirizzo web aministrazione", "ENTE_URL_AMM", false},
     };
-    for (const Row &r : contacts) {
-        auto *e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(r.column));
-        if (r.upper)
-            uppercase::attach(e);
-        form->addRow(QString::fromUtf8(r.label), e);
-        fields.insert(QString::fromLatin1(r.column), e);
-        order_ << e;
-    }
+    for (const Row &r : contacts)
+        addField(r);
     for (QLineEdit *e : std::as_const(order_))
         e->installEventFilter(this);
     body->addLayout(form);

@@ -303,6 +303,14 @@ void TdlgAnnualita::nuovo()
         dm_->ShowWarning(e.message());
         return;
     }
+    editCurrentRow();
+}
+
+void TdlgAnnualita::editCurrentRow()
+{
+    // The row is in insert or edit state: OK posts and commits; anything else rolls back and
+    // reads the list again, back on the same record.
+    Dataset *roll = dm_->IBttRUOLO;
     if (runEditor() == QDialog::Accepted) {
         try {
             roll->post();
@@ -313,12 +321,15 @@ void TdlgAnnualita::nuovo()
             dm_->ShowWarning(e.message());
         }
     }
+    const QVariant key = roll->state() == Dataset::State::Edit ? roll->value(QStringLiteral("RUOLO_ID")) : QVariant();
     roll->cancel();
     try {
         dm_->rollback();
     } catch (const fb::Error &) {
     }
     reopenRoll();
+    if (!key.isNull() && roll->isOpen() && roll->locate(QStringLiteral("RUOLO_ID"), key))
+        selectCurrentRow();
 }
 
 void TdlgAnnualita::apri()
@@ -334,24 +345,7 @@ void TdlgAnnualita::apri()
         dm_->ShowWarning(e.message());
         return;
     }
-    if (runEditor() == QDialog::Accepted) {
-        try {
-            roll->post();
-            dm_->commit();
-            return;
-        } catch (const fb::Error &e) {
-            dm_->ShowWarning(e.message());
-        }
-    }
-    const QVariant key = roll->value(QStringLiteral("RUOLO_ID"));
-    roll->cancel();
-    try {
-        dm_->rollback();
-    } catch (const fb::Error &) {
-    }
-    reopenRoll();
-    if (roll->isOpen())
-        roll->locate(QStringLiteral("RUOLO_ID"), key);
+    editCurrentRow();
 }
 
 void TdlgAnnualita::elimina()

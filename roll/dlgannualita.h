@@ -61,6 +61,7 @@ protected:
 private:
     void build();
     void reopenRoll();
+    void editCurrentRow();
     void selectCurrentRow();
     void layoutBands();
 
