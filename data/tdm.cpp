@@ -70,7 +70,8 @@ Tdm::Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObjec
 
 Tdm::~Tdm()
 {
-    ini_.writeAll();
+    if (writeSettings_)
+        ini_.writeAll();
     try {
         disconnectDatabase();
     } catch (const fb::Error &) {

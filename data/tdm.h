@@ -32,6 +32,8 @@ public:
 
     const QString &programDir() const { return programDir_; }
     TApplIniFile &ini() { return ini_; }
+    // The program writes its settings when it ends; a command-line run leaves them alone.
+    void setWriteSettingsOnExit(bool on) { writeSettings_ = on; }
     Prompter *prompter() const { return prompter_; }
     Desktop *desktop() const { return desktop_; }
 
@@ -122,6 +124,7 @@ private:
     QString serviceServer_, serviceUserName_, servicePassword_;
     std::optional<fb::UserInfo> serviceUser_;
     bool passwordDue_ = false;
+    bool writeSettings_ = true;
     StyleSet styles_;
 };
 

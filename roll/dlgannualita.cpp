@@ -2,6 +2,7 @@
 
 #include "dlgruolo.h"
 #include "rollops.h"
+#include "supplyfile.h"
 #include "data/busycursor.h"
 #include "data/captionbar.h"
 #include "data/datasetmodel.h"
@@ -77,13 +78,13 @@ void TdlgAnnualita::build()
     aImporta->setToolTip(QStringLiteral("Importa dati da altra annualità"));
     aEsporta = action(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Esporta in Excel"), "aEsporta");
     aRicerca->setCheckable(true);
-    // printing, export and the supply file arrive with their functions
-    for (QAction *a : {aStampa, aStampaElenco, aVerifica, aCreaFile, aEsporta, aStop})
+    // printing and the export arrive with their functions; Stop only while the file is written
+    for (QAction *a : {aStampa, aStampaElenco, aEsporta, aStop})
         a->setEnabled(false);
 
     auto *bars = new QHBoxLayout;
     bars->setSpacing(0);
-    auto *main = new QToolBar(this);
+    auto *main = mainToolBar = new QToolBar(this);
     main->setObjectName(QStringLiteral("mainToolBar"));
     main->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     main->addActions({aNuovo, aApri, aElimina});
@@ -220,6 +221,9 @@ void TdlgAnnualita::build()
     connect(aElimina, &QAction::triggered, this, &TdlgAnnualita::elimina);
     connect(aUscita, &QAction::triggered, this, &TdlgAnnualita::uscita);
     connect(aImporta, &QAction::triggered, this, &TdlgAnnualita::importa);
+    connect(aVerifica, &QAction::triggered, this, &TdlgAnnualita::verifica);
+    connect(aCreaFile, &QAction::triggered, this, &TdlgAnnualita::creaFile);
+    connect(aStop, &QAction::triggered, this, [this] { dm_->stopRequested = true; });
     layoutBands();
 }
 
@@ -435,6 +439,51 @@ void TdlgAnnualita::importa()
         dm_->platformBox(QStringLiteral("Importazione"),
                          QStringLiteral("Operazione annullata. Si è verificato un errore durante l'importazione. "),
                          PromptMessage::Icon::Error);
+}
+
+void TdlgAnnualita::verifica()
+{
+    try {
+        supply::noIncompleteRecords(*dm_, dm_->IBttANNUALITA->value(QStringLiteral("ANNUALITA_ID")));
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+    }
+}
+
+void TdlgAnnualita::creaFile()
+{
+    const QVariant annualitaId = dm_->IBttANNUALITA->value(QStringLiteral("ANNUALITA_ID"));
+    const QString dir = dm_->programDir() + QStringLiteral("DaInviare");
+    supply::Outcome out;
+    try {
+        if (!supply::enteComplete(*dm_)) {
+            dm_->ShowWarning(QString::fromUtf8(supply::EnteIncompleteText));
+            return;
+        }
+        if (!supply::noIncompleteRecords(*dm_, annualitaId))
+            return;
+        aStop->setEnabled(true);
+        mainToolBar->setEnabled(false);
+        ProgressBarProgress p(progress, &dm_->stopRequested);
+        out = supply::write(*dm_, annualitaId, year_, dir, &p);
+    } catch (const fb::Error &e) {
+        out.kind = supply::Outcome::Kind::Failed;
+        out.error = e.message();
+    }
+    mainToolBar->setEnabled(true);
+    aStop->setEnabled(false);
+    switch (out.kind) {
+    case supply::Outcome::Kind::Written:
+        dm_->ShowInfo(supply::filesMessage(out.files));
+        dm_->desktop()->exploreFolder(dir);
+        break;
+    case supply::Outcome::Kind::Stopped:
+        dm_->ShowInfo(QString::fromUtf8(supply::StoppedText));
+        break;
+    case supply::Outcome::Kind::Failed:
+        dm_->ShowWarning(out.error);
+        break;
+    }
 }
 
 void TdlgAnnualita::uscita()

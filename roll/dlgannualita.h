@@ -15,6 +15,7 @@ class QProgressBar;
 class QSortFilterProxyModel;
 class QTabBar;
 class QTableView;
+class QToolBar;
 class QWidget;
 class TdlgRuolo;
 class Tdm;
@@ -34,6 +35,8 @@ public:
     void cerca();
     void importa();
     void uscita();
+    void verifica();
+    void creaFile();
 
     // The editor's run (QDialog result); tests replace it.
     std::function<int()> runEditor;
@@ -53,6 +56,7 @@ public:
     QLineEdit *cCognome, *cNome, *cCodiceFiscale;
     QCheckBox *cPersonaNonFisica, *autoNext;
     QProgressBar *progress;
+    QToolBar *mainToolBar;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

@@ -1,0 +1,227 @@
+#include "supplyfile.h"
+
+#include "supplyrecord.h"
+#include "data/busycursor.h"
+#include "data/progress.h"
+#include "data/tdm.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace supply {
+
+const char *const EnteIncompleteText = "I dati dell'Ente non sono completi. Operazione annullata";
+const char *const StoppedText = "Operazione interrotta dall'Utente";
+
+bool enteComplete(Tdm &dm)
+{
+    Dataset *e = dm.IBttEnti;
+    if (!e->isOpen())
+        e->open();
+    auto blank = [e](const char *c) { return e->value(QString::fromLatin1(c)).toString().trimmed().isEmpty(); };
+    return !blank("ENTE_DENOMINAZIONE_1") && e->value(QStringLiteral("ENTE_CODICE_FISCALE")).toString().size() == 11 &&
+           !blank("ENTE_CITTA") && !blank("ENTE_CODICE") && !blank("ENTE_PROV");
+}
+
+bool noIncompleteRecords(Tdm &dm, const QVariant &annualitaId)
+{
+    bool any = false;
+    {
+        BusyCursor cursor;
+        fb::Statement &q = dm.IBQ1();
+        q.close();
+        q.prepare(QStringLiteral("select OCC_CODICE_FISCALE, OCC_COGNOME, OCC_NOME, OCC_RAGSOC from RUOLO\n"
+                                 "where (STATO <> 'C') and (ANNUALITA_ID = :aid)"));
+        q.setParam(QStringLiteral("aid"), annualitaId);
+        q.execute();
+        any = !q.fetchAll().isEmpty();
+    }
+    if (any)
+        dm.ShowWarning(QStringLiteral("Vi sono ancora dei record \"incompleti\". L'operazione è stata annullata.\r"
+                                      "Per visualizzare i record Incompleti, cliccare sulla tacchetta <Incompleti>"));
+    return !any;
+}
+
+QString filesMessage(const QStringList &files)
+{
+    QString m = QStringLiteral("Sono stati creati i seguenti file:");
+    for (const QString &f : files)
+        m += QLatin1Char('\r') + QDir::toNativeSeparators(f);
+    return m + QStringLiteral("\rAdesso sarà aperta una sessione di esplora risorse per il loro prelievo");
+}
+
+namespace {
+
+// The messages an input/output failure is reported with.
+QString ioError(const QString &dir, int err)
+{
+    if (!QDir(dir).exists())
+        return QStringLiteral("Invalid filename");
+    switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return QStringLiteral("File access denied");
+    case ENOSPC: return QStringLiteral("Disk full");
+    default: return QStringLiteral("I/O error %1").arg(err);
+    }
+}
+
+struct IoFailure {
+    int err;
+};
+
+class PartFile {
+public:
+    explicit PartFile(const QString &finalName) : finalName_(finalName), file_(finalName + QStringLiteral(".part"))
+    {
+        errno = 0;
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw IoFailure{errno ? errno : EIO};
+    }
+    void write(const QByteArray &bytes)
+    {
+        errno = 0;
+        if (file_.write(bytes) != bytes.size())
+            throw IoFailure{errno ? errno : EIO};
+    }
+    void close()
+    {
+        errno = 0;
+        if (!file_.flush())
+            throw IoFailure{errno ? errno : EIO};
+        file_.close();
+    }
+    void discard()
+    {
+        file_.close();
+        QFile::remove(file_.fileName());
+    }
+    void publish()   // takes the final name, replacing an older file of that name
+    {
+        QFile::remove(finalName_);
+        errno = 0;
+        if (!QFile::rename(file_.fileName(), finalName_))
+            throw IoFailure{errno ? errno : EIO};
+    }
+    const QString &finalName() const { return finalName_; }
+
+private:
+    QString finalName_;
+    QFile file_;
+};
+
+}  // namespace
+
+Outcome write(Tdm &dm, const QVariant &annualitaId, int anno, const QString &dir, Progress *progress)
+{
+    Outcome out;
+    Dataset *ente = dm.IBttEnti;
+    if (!ente->isOpen())
+        ente->open();
+    const Ente e{ente->value(QStringLiteral("ENTE_CODICE_FISCALE")), ente->value(QStringLiteral("ENTE_DENOMINAZIONE_1")),
+                 ente->value(QStringLiteral("ENTE_CITTA")), ente->value(QStringLiteral("ENTE_PROV"))};
+    const QString base = QDir(dir).filePath(QStringLiteral("%1_%2").arg(ente->value(QStringLiteral("ENTE_CODICE")).toString()).arg(anno));
+    auto fileName = [&base](int n) { return QStringLiteral("%1_%2.TXT").arg(base).arg(n); };
+
+    // the municipalities, searched by code for each record
+    Dataset *comuni = dm.IBqrComuni;
+    const bool comuniWasOpen = comuni->isOpen();
+    if (!comuniWasOpen)
+        comuni->open();
+    comuni->fetchAll();
+    MunicipalityLookup lookup;
+    {
+        const int cCode = comuni->fieldIndex(QStringLiteral("CODICE"));
+        const int cName = comuni->fieldIndex(QStringLiteral("COMUNE"));
+        const int cProv = comuni->fieldIndex(QStringLiteral("PROV"));
+        for (int i = 0; i < comuni->recordCount(); ++i)
+            lookup.add(comuni->value(i, cCode).toString(), comuni->value(i, cName).toString(),
+                       comuni->value(i, cProv).toString());
+    }
+    auto closeComuni = [&] {
+        if (!comuniWasOpen)
+            comuni->close();
+    };
+
+    // every record of the year, in the database's order, fetched before writing
+    QVector<fb::Row> rows;
+    QList<QByteArray> names;   // the views of `column` point into these
+    std::unordered_map<std::string_view, int> column;
+    {
+        BusyCursor cursor;
+        fb::Statement &q = dm.IBQ1();
+        q.close();
+        q.prepare(QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :aid)"));
+        q.setParam(QStringLiteral("aid"), annualitaId);
+        q.execute();
+        for (int i = 0; i < q.columnCount(); ++i)
+            names << q.columnName(i).toUpper().toLatin1();
+        for (int i = 0; i < names.size(); ++i)
+            column.emplace(std::string_view(names[i].constData(), size_t(names[i].size())), i);
+        rows = q.fetchAll();
+    }
+
+    std::vector<std::unique_ptr<PartFile>> parts;
+    auto discardAll = [&parts] {
+        for (auto &p : parts)
+            p->discard();
+    };
+    try {
+        parts.push_back(std::make_unique<PartFile>(fileName(1)));
+        if (progress)
+            progress->setMaximum(int(rows.size()));
+        parts.back()->write(line(header(e, anno)));
+        dm.stopRequested = false;
+        BusyCursor hourglass(BusyCursor::Kind::Hourglass);
+        int details = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (progress && progress->stopRequested()) {
+                discardAll();
+                progress->reset();
+                closeComuni();
+                out.kind = Outcome::Kind::Stopped;
+                return out;
+            }
+            const fb::Row &row = rows[i];
+            const QString record = detail(
+                [&row, &column](const char *c) {
+                    auto it = column.find(std::string_view(c));
+                    return it == column.end() ? QVariant() : row[it->second];
+                },
+                lookup);
+            parts.back()->write(line(record));
+            if (progress)
+                progress->setValue(i + 1);
+            if (++details == DetailsPerFile && i + 1 < rows.size()) {
+                parts.back()->write(line(footer(e, anno)));
+                parts.back()->close();
+                parts.push_back(std::make_unique<PartFile>(fileName(int(parts.size()) + 1)));
+                parts.back()->write(line(header(e, anno)));
+                details = 0;
+            }
+        }
+        parts.back()->write(line(footer(e, anno)));
+        parts.back()->close();
+        for (auto &p : parts) {
+            p->publish();
+            out.files << p->finalName();
+        }
+        out.kind = Outcome::Kind::Written;
+    } catch (const IoFailure &f) {
+        discardAll();
+        out.kind = Outcome::Kind::Failed;
+        out.error = ioError(dir, f.err);
+        out.files.clear();
+    }
+    if (progress)
+        progress->reset();
+    closeComuni();
+    return out;
+}
+
+}  // namespace supply
