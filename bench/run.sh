@@ -33,3 +33,7 @@ echo "A year of 200 000 records in the annuality workspace (each way in a proces
 for mode in lazy all; do
     "$build/bench/large_year" open "$FBT_DIR/large.fdb" $mode 2>/dev/null | sed 's/^/  /'
 done
+
+echo
+echo "The supply files of that year against a plain fetch of the same rows:"
+"$build/bench/supply_rate" "$FBT_DIR/large.fdb" | sed 's/^/  /'

@@ -6,20 +6,31 @@
 
 namespace supply {
 
-QString text(const QVariant &value, int n)
+namespace {
+// Appends a text field of width n to a record, with no string of its own on the way.
+void appendText(QString &record, const QVariant &value, int n)
 {
-    QString s = value.isNull() ? QString() : value.toString();
-    s.truncate(n);   // cut first: a value with leading blanks loses its end
-    int from = 0, to = int(s.size());
+    const QString s = value.isNull() ? QString() : value.toString();
+    int from = 0, to = std::min(int(s.size()), n);   // cut first: a value with leading blanks loses its end
     while (from < to && s.at(from).unicode() <= 0x20)
         ++from;
     while (to > from && s.at(to - 1).unicode() <= 0x20)
         --to;
-    s = s.mid(from, to - from);
-    for (QChar &c : s)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - ('a' - 'A'));
-    return s.leftJustified(n, QLatin1Char(' '));
+    for (int i = from; i < to; ++i) {
+        const char16_t c = s.at(i).unicode();
+        record += QChar(c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c);
+    }
+    for (int i = to - from; i < n; ++i)
+        record += QLatin1Char(' ');
+}
+}  // namespace
+
+QString text(const QVariant &value, int n)
+{
+    QString s;
+    s.reserve(n);
+    appendText(s, value, n);
+    return s;
 }
 
 QString date(const QVariant &value)
@@ -68,46 +79,46 @@ QString footer(const Ente &ente, int anno) { return QStringLiteral("9SMRIF34") +
 
 QString detail(const Columns &value, const MunicipalityLookup &comuni)
 {
-    auto t = [&](const char *column, int n) { return text(value(column), n); };
+    QString r;
+    r.reserve(RecordLength);
+    auto t = [&](const char *column, int n) { appendText(r, value(column), n); };
     const QString amm = value("CAT_COD_AMM").toString();
     const QString comune = value("CAT_COD_COMUNE").toString();
     const QVariant absence = value("TIPO_ASSENZA");
     const bool noIdentifiers = !absence.isNull() && !absence.toString().isEmpty();
 
-    QString r;
-    r.reserve(RecordLength);
     r += QLatin1Char('1');
-    r += t("OCC_CODICE_FISCALE", 16);
-    r += t("OCC_COGNOME", 26);
-    r += t("OCC_NOME", 25);
-    r += t("OCC_RAGSOC", 50);
-    r += t("OCC_COMUNE_SEDE", 40);
-    r += t("OCC_PROV_SEDE", 2);
-    r += t("TITOLO_OCCUPAZIONE", 1);
-    r += t("NATURA_OCCUPAZIONE", 1);
+    t("OCC_CODICE_FISCALE", 16);
+    t("OCC_COGNOME", 26);
+    t("OCC_NOME", 25);
+    t("OCC_RAGSOC", 50);
+    t("OCC_COMUNE_SEDE", 40);
+    t("OCC_PROV_SEDE", 2);
+    t("TITOLO_OCCUPAZIONE", 1);
+    t("NATURA_OCCUPAZIONE", 1);
     r += date(value("OCC_DATA_INIZIO"));
     r += date(value("OCC_DATA_FINE"));
-    r += t("IMM_DEST_USO", 1);
+    t("IMM_DEST_USO", 1);
     r += comuni.name(amm);
     r += comuni.province(amm);
     r += comune != amm ? comuni.name(comune) : QString(20, QLatin1Char(' '));
-    r += t("CAT_COD_COMUNE", 5);
+    t("CAT_COD_COMUNE", 5);
     if (noIdentifiers) {
         r += QString(23, QLatin1Char(' '));
     } else {
-        r += t("CAT_TIPO_UNITA", 1);
-        r += t("CAT_SEZIONE", 3);
-        r += t("CAT_FOGLIO", 5);
-        r += t("CAT_PARTICELLA", 5);
-        r += t("CAT_EST_PARTICELLA", 4);
-        r += t("CAT_TIPO_PARTICELLA", 1);
-        r += t("CAT_SUBALTERNO", 4);
+        t("CAT_TIPO_UNITA", 1);
+        t("CAT_SEZIONE", 3);
+        t("CAT_FOGLIO", 5);
+        t("CAT_PARTICELLA", 5);
+        t("CAT_EST_PARTICELLA", 4);
+        t("CAT_TIPO_PARTICELLA", 1);
+        t("CAT_SUBALTERNO", 4);
     }
-    r += t("INDIRIZZO", 30);
-    r += t("NUM_CIVICO", 6);
-    r += t("INTERNO", 2);
-    r += t("SCALA", 1);
-    r += t("TIPO_ASSENZA", 1);
+    t("INDIRIZZO", 30);
+    t("NUM_CIVICO", 6);
+    t("INTERNO", 2);
+    t("SCALA", 1);
+    t("TIPO_ASSENZA", 1);
     r += QString(78, QLatin1Char(' '));
     r += QLatin1Char('A');
     return r;
