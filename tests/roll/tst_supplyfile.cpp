@@ -82,6 +82,28 @@ QByteArray bytesOf(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+struct CliRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// korvalen-cli with the password in the environment, as a script would run it.
+CliRun runCli(const QStringList &args)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KORVALEN_PASSWORD"), QStringLiteral("x"));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(KORVALEN_CLI), args);
+    CliRun r;
+    if (!cli.waitForFinished(120000))
+        return r;
+    r.exitCode = cli.exitCode();
+    r.out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    r.err = QString::fromUtf8(cli.readAllStandardError());
+    return r;
+}
+
 // Stops after a given number of records.
 class StopAfter : public Progress {
 public:
@@ -261,16 +283,11 @@ void TestSupplyFile::commandLineWritesTheSameBytes()
 
     const QString out = f.folder.filePath(QStringLiteral("cli"));
     QDir().mkdir(out);
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KORVALEN_PASSWORD"), QStringLiteral("x"));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(KORVALEN_CLI), {QStringLiteral("supply"), QStringLiteral("--year"), QStringLiteral("2010"),
-                                             QStringLiteral("--database"), f.db.path(), QStringLiteral("--user"),
-                                             QStringLiteral("SYSDBA"), QStringLiteral("--out"), out});
-    QVERIFY(cli.waitForFinished(120000));
-    QCOMPARE(cli.exitCode(), 0);
-    const QStringList listed = QString::fromLocal8Bit(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const CliRun run = runCli({QStringLiteral("supply"), QStringLiteral("--year"), QStringLiteral("2010"),
+                               QStringLiteral("--database"), f.db.path(), QStringLiteral("--user"), QStringLiteral("SYSDBA"),
+                               QStringLiteral("--out"), out});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList listed = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(listed, (QStringList{QDir(out).filePath(QStringLiteral("D704_2010_1.TXT")),
                                   QDir(out).filePath(QStringLiteral("D704_2010_2.TXT"))}));
     for (const QString &name : {QStringLiteral("D704_2010_1.TXT"), QStringLiteral("D704_2010_2.TXT")})
@@ -282,24 +299,18 @@ void TestSupplyFile::commandLineRefusesADraft()
     Fixture f(2);
     f.sql(fill(1, QStringLiteral("'B'")).replace(QLatin1String(":I + 1,"), QLatin1String(":I + 100,")));
     f.dm.reset();
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KORVALEN_PASSWORD"), QStringLiteral("x"));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(KORVALEN_CLI), {QStringLiteral("supply"), QStringLiteral("--year"), QStringLiteral("2010"),
-                                             QStringLiteral("--database"), f.db.path(), QStringLiteral("--user"),
-                                             QStringLiteral("SYSDBA"), QStringLiteral("--out"), f.outDir()});
-    QVERIFY(cli.waitForFinished(60000));
-    QCOMPARE(cli.exitCode(), 3);
-    QVERIFY(QString::fromUtf8(cli.readAllStandardError()).contains(QLatin1String("Vi sono ancora dei record")));
+    const CliRun run = runCli({QStringLiteral("supply"), QStringLiteral("--year"), QStringLiteral("2010"),
+                               QStringLiteral("--database"), f.db.path(), QStringLiteral("--user"), QStringLiteral("SYSDBA"),
+                               QStringLiteral("--out"), f.outDir()});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY(run.err.contains(QLatin1String("Vi sono ancora dei record")));
     QVERIFY(QDir(f.outDir()).entryList(QDir::Files).isEmpty());
 
     // and a password is never taken as an argument
-    QProcess bad;
-    bad.start(QStringLiteral(KORVALEN_CLI), {QStringLiteral("supply"), QStringLiteral("--year"), QStringLiteral("2010"),
-                                             QStringLiteral("--password"), QStringLiteral("x")});
-    QVERIFY(bad.waitForFinished(30000));
-    QCOMPARE(bad.exitCode(), 2);
+    QCOMPARE(runCli({QStringLiteral("supply"), QStringLiteral("--year"), QStringLiteral("2010"),
+                     QStringLiteral("--password"), QStringLiteral("x")})
+                 .exitCode,
+             2);
 }
 
 QTEST_MAIN(TestSupplyFile)
