@@ -336,15 +336,26 @@ void TdlgAnnualita::editCurrentRow()
         selectCurrentRow();
 }
 
-void TdlgAnnualita::apri()
+bool TdlgAnnualita::takeCurrentRow()
 {
+    // Nothing to take in an empty list; a row another workstation holds has shown its message.
     Dataset *roll = dm_->IBttRUOLO;
     if (!roll->isOpen() || roll->isEmpty())
+        return false;
+    try {
+        return !dm_->IsRecordInUse(roll, true);
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+        return false;
+    }
+}
+
+void TdlgAnnualita::apri()
+{
+    if (!takeCurrentRow())
         return;
     try {
-        if (dm_->IsRecordInUse(roll, true))
-            return;
-        roll->edit();
+        dm_->IBttRUOLO->edit();
     } catch (const fb::Error &e) {
         dm_->ShowWarning(e.message());
         return;
@@ -354,12 +365,10 @@ void TdlgAnnualita::apri()
 
 void TdlgAnnualita::elimina()
 {
-    Dataset *roll = dm_->IBttRUOLO;
-    if (!roll->isOpen() || roll->isEmpty())
+    if (!takeCurrentRow())
         return;
+    Dataset *roll = dm_->IBttRUOLO;
     try {
-        if (dm_->IsRecordInUse(roll, true))
-            return;
         if (dm_->platformBox(QStringLiteral("Avviso"), QStringLiteral("Eliminare ir record selezionato?"),
                              PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) != Prompter::Answer::Yes) {
             dm_->rollback();   // lets the row go

@@ -66,6 +66,7 @@ private:
     void build();
     void reopenRoll();
     void editCurrentRow();
+    bool takeCurrentRow();
     void selectCurrentRow();
     void layoutBands();
 
