@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -495,23 +494,14 @@ void TdlgAnnualita::creaFile()
     }
 }
 
-void TdlgAnnualita::uscita()
-{
-    // the roll goes back to its base statement, unfiltered, for the rest of the program
-    if (!closing_) {
-        closing_ = true;
-        applyTab(8);
-    }
-    reject();
-}
+void TdlgAnnualita::uscita() { reject(); }
 
-void TdlgAnnualita::closeEvent(QCloseEvent *e)
+void TdlgAnnualita::done(int result)
 {
-    if (!closing_) {
-        closing_ = true;
-        applyTab(8);
-    }
-    QDialog::closeEvent(e);
+    // Every way out (Uscita, the close box, Esc): the roll goes back to its base statement,
+    // unfiltered, for the rest of the program.
+    applyTab(8);
+    QDialog::done(result);
 }
 
 bool TdlgAnnualita::eventFilter(QObject *watched, QEvent *e)

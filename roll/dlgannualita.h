@@ -60,7 +60,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
+    void done(int result) override;
 
 private:
     void build();
@@ -76,5 +76,4 @@ private:
     DatasetModel *model_ = nullptr;
     QSortFilterProxyModel *sorted_ = nullptr;
     QList<QLabel *> bands_;
-    bool closing_ = false;
 };

@@ -9,6 +9,7 @@
 #include "roll/rollops.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -111,6 +112,8 @@ private slots:
     void search_data();
     void search();
     void searchWithBlankBoxesDoesNothing();
+    void everyWayOutRestoresTheBaseStatement_data();
+    void everyWayOutRestoresTheBaseStatement();
 
     void newRecordCancelledLeavesNothing();
     void newRecordSaved();
@@ -199,6 +202,28 @@ void TestWorkspace::search()
         QVERIFY(f.prompter.shown.isEmpty());
         QCOMPARE(f.current(company ? "OCC_RAGSOC" : "OCC_COGNOME"), found);
     }
+}
+
+void TestWorkspace::everyWayOutRestoresTheBaseStatement_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("Uscita") << 0;
+    QTest::newRow("Esc") << 1;
+}
+
+void TestWorkspace::everyWayOutRestoresTheBaseStatement()
+{
+    QFETCH(int, way);
+    Fixture f(sample);
+    f.ws->show();
+    f.ws->applyTab(2);
+    if (way == 0)
+        f.ws->aUscita->trigger();
+    else
+        QTest::keyClick(f.ws.get(), Qt::Key_Escape);
+    QVERIFY(!f.ws->isVisible());
+    QCOMPARE(f.dm->IBttRUOLO->definition().selectSql, QString::fromLatin1(rollops::BaseStatement));
+    QCOMPARE(f.dm->IBttRUOLO->recordCount(), 6);
 }
 
 void TestWorkspace::searchWithBlankBoxesDoesNothing()
