@@ -1,4 +1,5 @@
 #include "dlgdbupgrade.h"
+#include "korvalenapplication.h"
 #include "dlglogin.h"
 #include "frmmain.h"
 #include "splashform.h"
@@ -16,7 +17,7 @@
 int main(int argc, char *argv[])
 {
     // 1.
-    QApplication app(argc, argv);
+    KorvalenApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     // The login dialog decides when the program ends; between windows none may be visible.
     QApplication::setQuitOnLastWindowClosed(false);
