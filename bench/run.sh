@@ -29,7 +29,7 @@ ISC_USER=SYSDBA ISC_PASSWORD=$FBT_PASSWORD "$build/bench/insert_rate" "127.0.0.1
 echo
 echo "A year of 200 000 records in the annuality workspace (each way in a process of its own):"
 "$root/database/build.sh" "$FBT_DIR/large.fdb" >/dev/null
-"$build/bench/large_year" populate "$FBT_DIR/large.fdb" 200000 >/dev/null
+"$build/bench/large_year" populate "$FBT_DIR/large.fdb" 200000 >/dev/null 2>&1
 for mode in lazy all; do
     "$build/bench/large_year" open "$FBT_DIR/large.fdb" $mode 2>/dev/null | sed 's/^/  /'
 done
