@@ -61,6 +61,7 @@ private slots:
     void dialogRunsOnceOnActivation();
     void dialogClosesWithOkOnlyAfterCleanRun();
     void loginRunsTheDialog();
+    void failedUpgradeEndsTheProgram();
 };
 
 void TestUpgrade::fromVersion1_data()
@@ -268,6 +269,43 @@ void TestUpgrade::loginRunsTheDialog()
     QVERIFY(dlg.hasRun());
     QVERIFY(mainShown);
     QVERIFY(!login.terminated());
+}
+
+void TestUpgrade::failedUpgradeEndsTheProgram()
+{
+    testdb::FreshDatabase db(1);
+    sql(db.path(), QStringLiteral("GRANT KORVALEN_ROLE TO MROSSI"));
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScriptedDesktop desktop;
+    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
+    TdlgLogin login;
+    login.setDataModule(&dm);
+    TdlgDBUpgrade dlg;
+    dlg.setDataModule(&dm);
+    login.runUpgrade = [&] {
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.runUpgrade();
+            dlg.bChiudi->click();
+        });
+        return dlg.exec() == QDialog::Accepted;
+    };
+    bool mainShown = false;
+    login.showMainWindow = [&] { mainShown = true; };
+    login.show();
+    login.cDBConnectionLocal->setChecked(true);
+    login.cDBConnectionRemote->setChecked(false);
+    login.cDBPath->setText(db.path());
+    login.cUser->setText(QStringLiteral("mrossi"));
+    login.cPassword->setText(QStringLiteral("x"));
+    login.connetti();
+    QCOMPARE(dlg.errorWord(), quint16(1));
+    QVERIFY(dlg.logLines().join(QLatin1Char('\n')).contains(QLatin1String(" => ERROR ")));
+    QVERIFY(login.terminated());
+    QVERIFY(!mainShown);
+    QVERIFY(!login.isVisible());
+    dm.disconnectDatabase();
+    QCOMPARE(value(db.path(), QStringLiteral("select count(*) from VERSIONI where VERSIONE_ID = 3")).toInt(), 0);
 }
 
 QTEST_MAIN(TestUpgrade)
