@@ -138,6 +138,7 @@ void Dataset::close()
     update_.reset();
     delete_.reset();
     refresh_.reset();
+    generator_.reset();
     cursor_.reset();
     localTail_ = 0;
     rows_.clear();
@@ -266,12 +267,14 @@ void Dataset::append()
         post();
     fb::Row row(fields_.size());
     if (!def_.generator.isEmpty() && keyColumn_ >= 0) {
-        fb::Statement gen(*conn_, *tr_);
-        gen.prepare(QStringLiteral("select GEN_ID(%1, 1) from RDB$DATABASE").arg(def_.generator));
-        gen.execute();
-        if (gen.fetch())
-            row[keyColumn_] = gen.value(0);
-        gen.close();
+        if (!generator_) {
+            generator_ = std::make_unique<fb::Statement>(*conn_, *tr_);
+            generator_->prepare(QStringLiteral("select GEN_ID(%1, 1) from RDB$DATABASE").arg(def_.generator));
+        }
+        generator_->execute();
+        if (generator_->fetch())
+            row[keyColumn_] = generator_->value(0);
+        generator_->close();
     }
     if (copyMasterKey && master_) {
         const int col = fieldIndex(masterParam_);

@@ -124,7 +124,7 @@ private:
     QVariant oldKey_;
 
     // prepared on first use, kept while the dataset is open
-    std::unique_ptr<fb::Statement> insert_, update_, delete_, refresh_;
+    std::unique_ptr<fb::Statement> insert_, update_, delete_, refresh_, generator_;
     // the select, open while rows remain to fetch
     std::unique_ptr<fb::Statement> cursor_;
     int batch_ = 0;

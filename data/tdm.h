@@ -81,7 +81,6 @@ public:
     void SelectServiceUser();
     void EnsurePasswordRow();
     bool passwordDue() const { return passwordDue_; }
-    void clearPasswordDue() { passwordDue_ = false; }
     // The user-administration service as last set by SetServiceCredentials.
     fb::Services services() const;
     const std::optional<fb::UserInfo> &serviceUser() const { return serviceUser_; }

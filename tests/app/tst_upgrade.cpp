@@ -42,6 +42,38 @@ QString codes(long code, int sqlCode)
     return QLocale().toString(qlonglong(code)) + QLatin1Char(' ') + QLocale().toString(qlonglong(sqlCode));
 }
 
+// The login and the real upgrade dialog on one data module; the dialog runs and is closed with
+// "Chiudi" as soon as it shows.
+struct LoginWithUpgrade {
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScriptedDesktop desktop;
+    Tdm dm{folder.path() + QLatin1Char('/'), &prompter, &desktop};
+    TdlgLogin login;
+    TdlgDBUpgrade dlg;
+    bool mainShown = false;
+
+    LoginWithUpgrade(const QString &db, const QString &user)
+    {
+        login.setDataModule(&dm);
+        dlg.setDataModule(&dm);
+        login.runUpgrade = [this] {
+            QTimer::singleShot(0, &dlg, [this] {
+                dlg.runUpgrade();
+                dlg.bChiudi->click();
+            });
+            return dlg.exec() == QDialog::Accepted;
+        };
+        login.showMainWindow = [this] { mainShown = dm.IBttRUOLO->fieldIndex(QStringLiteral("TIPO_ASSENZA")) >= 0; };
+        login.show();
+        login.cDBConnectionLocal->setChecked(true);
+        login.cDBConnectionRemote->setChecked(false);
+        login.cDBPath->setText(db);
+        login.cUser->setText(user);
+        login.cPassword->setText(QStringLiteral("x"));
+    }
+};
+
 const char *const step2 = "Aggiornamento tabella RUOLO alla versione 2";
 const char *const step3 = "Aggiornamento tabella RUOLO alla versione 3";
 
@@ -243,68 +275,25 @@ void TestUpgrade::dialogClosesWithOkOnlyAfterCleanRun()
 void TestUpgrade::loginRunsTheDialog()
 {
     testdb::FreshDatabase db(1);
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-    TdlgLogin login;
-    login.setDataModule(&dm);
-    TdlgDBUpgrade dlg;
-    dlg.setDataModule(&dm);
-    login.runUpgrade = [&] {
-        QTimer::singleShot(0, &dlg, [&] {
-            dlg.runUpgrade();
-            dlg.bChiudi->click();
-        });
-        return dlg.exec() == QDialog::Accepted;
-    };
-    bool mainShown = false;
-    login.showMainWindow = [&] { mainShown = dm.IBttRUOLO->fieldIndex(QStringLiteral("TIPO_ASSENZA")) >= 0; };
-    login.show();
-    login.cDBConnectionLocal->setChecked(true);
-    login.cDBConnectionRemote->setChecked(false);
-    login.cDBPath->setText(db.path());
-    login.cPassword->setText(QStringLiteral("x"));
-    login.connetti();
-    QVERIFY(dlg.hasRun());
-    QVERIFY(mainShown);
-    QVERIFY(!login.terminated());
+    LoginWithUpgrade f(db.path(), QStringLiteral("SYSDBA"));
+    f.login.connetti();
+    QVERIFY(f.dlg.hasRun());
+    QVERIFY(f.mainShown);
+    QVERIFY(!f.login.terminated());
 }
 
 void TestUpgrade::failedUpgradeEndsTheProgram()
 {
     testdb::FreshDatabase db(1);
     sql(db.path(), QStringLiteral("GRANT KORVALEN_ROLE TO MROSSI"));
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-    TdlgLogin login;
-    login.setDataModule(&dm);
-    TdlgDBUpgrade dlg;
-    dlg.setDataModule(&dm);
-    login.runUpgrade = [&] {
-        QTimer::singleShot(0, &dlg, [&] {
-            dlg.runUpgrade();
-            dlg.bChiudi->click();
-        });
-        return dlg.exec() == QDialog::Accepted;
-    };
-    bool mainShown = false;
-    login.showMainWindow = [&] { mainShown = true; };
-    login.show();
-    login.cDBConnectionLocal->setChecked(true);
-    login.cDBConnectionRemote->setChecked(false);
-    login.cDBPath->setText(db.path());
-    login.cUser->setText(QStringLiteral("mrossi"));
-    login.cPassword->setText(QStringLiteral("x"));
-    login.connetti();
-    QCOMPARE(dlg.errorWord(), quint16(1));
-    QVERIFY(dlg.logLines().join(QLatin1Char('\n')).contains(QLatin1String(" => ERROR ")));
-    QVERIFY(login.terminated());
-    QVERIFY(!mainShown);
-    QVERIFY(!login.isVisible());
-    dm.disconnectDatabase();
+    LoginWithUpgrade f(db.path(), QStringLiteral("mrossi"));
+    f.login.connetti();
+    QCOMPARE(f.dlg.errorWord(), quint16(1));
+    QVERIFY(f.dlg.logLines().join(QLatin1Char('\n')).contains(QLatin1String(" => ERROR ")));
+    QVERIFY(f.login.terminated());
+    QVERIFY(!f.mainShown);
+    QVERIFY(!f.login.isVisible());
+    f.dm.disconnectDatabase();
     QCOMPARE(value(db.path(), QStringLiteral("select count(*) from VERSIONI where VERSIONE_ID = 3")).toInt(), 0);
 }
 

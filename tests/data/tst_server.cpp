@@ -133,20 +133,31 @@ void TestServer::attachFailures()
     QVERIFY(!conn.isAttached());
 }
 
+namespace {
+// Two workstations on one database; the first has written a committed row back unchanged, so
+// its open transaction holds the row.
+struct TwoWorkstations {
+    fb::Connection a, b;
+    fb::Transaction ta{a}, tb{b};
+    explicit TwoWorkstations(const fb::ConnectParams &params)
+    {
+        a.attach(params);
+        b.attach(params);
+        ta.start();
+        tb.start();
+        run(a, ta, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+        ta.commitRetaining();
+        run(a, ta, QStringLiteral("update ANNUALITA set ANNO = ANNO where ANNUALITA_ID = 1"));
+    }
+};
+}  // namespace
+
 void TestServer::rowHeldByAnotherAttachment()
 {
     testdb::FreshDatabase db;
-    fb::Connection a, b;
-    a.attach(sysdba(db));
-    b.attach(sysdba(db));
-    fb::Transaction ta(a), tb(b);
-    ta.start();
-    tb.start();
-    run(a, ta, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
-    ta.commitRetaining();
-
-    // the first workstation writes the row back unchanged: it now holds it
-    run(a, ta, QStringLiteral("update ANNUALITA set ANNO = ANNO where ANNUALITA_ID = 1"));
+    TwoWorkstations w(sysdba(db));
+    fb::Connection &b = w.b;
+    fb::Transaction &tb = w.tb;
     try {
         run(b, tb, QStringLiteral("update ANNUALITA set ANNO = ANNO where ANNUALITA_ID = 1"));
         QFAIL("the second workstation got the row");
@@ -173,21 +184,13 @@ void TestServer::rowFreeAfterCommitOrRollback()
 {
     QFETCH(bool, commit);
     testdb::FreshDatabase db;
-    fb::Connection a, b;
-    a.attach(sysdba(db));
-    b.attach(sysdba(db));
-    fb::Transaction ta(a), tb(b);
-    ta.start();
-    tb.start();
-    run(a, ta, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
-    ta.commitRetaining();
-    run(a, ta, QStringLiteral("update ANNUALITA set ANNO = ANNO where ANNUALITA_ID = 1"));
+    TwoWorkstations w(sysdba(db));
     if (commit)
-        ta.commitRetaining();
+        w.ta.commitRetaining();
     else
-        ta.rollbackRetaining();
-    run(b, tb, QStringLiteral("update ANNUALITA set ANNO = ANNO where ANNUALITA_ID = 1"));
-    tb.commitRetaining();
+        w.ta.rollbackRetaining();
+    run(w.b, w.tb, QStringLiteral("update ANNUALITA set ANNO = ANNO where ANNUALITA_ID = 1"));
+    w.tb.commitRetaining();
 }
 
 void TestServer::userAdministration()
