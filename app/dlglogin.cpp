@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,6 +20,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+const char *const TdlgLogin::AlreadyOpenText =
+    "Il Database %1 è già aperto da un altro programma su questo computer.\r"
+    "Con la connessione Locale un solo programma alla volta può usarlo: chiudere l'altro programma "
+    "e riprovare, oppure condividere il Database tramite un server Firebird (connessione Remota).";
+const char *const TdlgLogin::UpgradeNeedsAdministratorText =
+    "Il Database deve essere aggiornato alla versione %1 prima di poter essere usato.\r"
+    "L'aggiornamento può essere eseguito solo dall'amministratore: accedere una volta con l'utente "
+    "SYSDBA per aggiornare il Database, poi riprovare con il proprio utente.\r"
+    "Il programma verrà chiuso; il Database non è stato modificato.";
 const char *const TdlgLogin::DefaultRemotePath = "c:\\programmi\\vrd\\korvalen\\database\\korvalen.fdb";
 
 namespace {
@@ -183,7 +193,25 @@ bool TdlgLogin::event(QEvent *e)
 void TdlgLogin::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    loadFields();
+    // The dialog is shown again after every failed attempt: what was typed, the password
+    // included, stays for the next one.
+    if (!fieldsLoaded_) {
+        fieldsLoaded_ = true;
+        loadFields();
+    }
+}
+
+int TdlgLogin::run()
+{
+    // Not QDialog::exec(): the login hides itself behind the splash while it connects, and
+    // hiding a dialog ends its own exec loop, which would end the program on a failed attempt.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    raise();
+    activateWindow();
+    loop.exec();
+    return result();
 }
 
 void TdlgLogin::loadFields()
@@ -303,6 +331,17 @@ void TdlgLogin::connetti()
         // 10.
         if (dm_->NeedsUpgrade()) {
             hourglass.restore();
+            // Only the administrator may alter the schema: anybody else would see every step
+            // fail. Say so before any step runs, and touch nothing.
+            if (!dm_->IsAdministrator()) {
+                dm_->platformBox(QStringLiteral("Aggiornamento Database"),
+                                 QString::fromUtf8(UpgradeNeedsAdministratorText).arg(Tdm::SchemaVersion),
+                                 PromptMessage::Icon::Stop);
+                dm_->CloseWorkingData();
+                terminated_ = true;
+                reject();
+                return;
+            }
             if (!runUpgrade || !runUpgrade()) {
                 dm_->CloseWorkingData();
                 terminated_ = true;
@@ -360,7 +399,13 @@ void TdlgLogin::failedToConnect(const fb::Error *error, const QString &message)
     };
     if (error && error->isServerError()) {
         switch (error->code()) {
+        case fb::isc::bad_db_format:   // a file that is not a database cannot be opened either
         case fb::isc::io_error:
+            if (error->hasCode(fb::isc::already_opened)) {
+                // the embedded engine of another program holds the file
+                dm_->ShowWarning(QString::fromUtf8(AlreadyOpenText).arg(cDBPath->text()));
+                break;
+            }
             dm_->ShowWarning(QStringLiteral("Impossibile stabilire una connessione con il Database %1.").arg(cDBPath->text()));
             askToCheck(QStringLiteral("Si desidera controllare il nome del Database?"));
             break;

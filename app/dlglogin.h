@@ -30,12 +30,17 @@ public:
     std::function<void()> showMainWindow;
     std::function<QString()> browseComputer;
 
+    // Shows the dialog and runs until it closes: by a login that ended with the main window, by
+    // "Annulla", or by a refused upgrade. Failed attempts keep it open. Answers the result code.
+    int run();
     // Runs the login procedure, as "Connetti" does.
     void connetti();
     // True when the program must end without the login dialog (upgrade refused).
     bool terminated() const { return terminated_; }
 
     static const char *const DefaultRemotePath;
+    static const char *const AlreadyOpenText;
+    static const char *const UpgradeNeedsAdministratorText;
 
     QTabWidget *tabs;
     QWidget *tabConnessione, *tabImpostazioni;
@@ -59,4 +64,5 @@ private:
     Tdm *dm_ = nullptr;
     QPointer<TSplashForm> splash_;
     bool terminated_ = false;
+    bool fieldsLoaded_ = false;   // the settings fill the fields at the first showing only
 };

@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     login.showMainWindow = [&] { frmMain.exec(); };
 
     // 5.
-    login.exec();
+    login.run();
     delete splash.data();
     delete dm;   // writes the settings
     fb::shutdown();

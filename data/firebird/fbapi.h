@@ -24,6 +24,8 @@ namespace isc {
 constexpr long login = 335544472;            // user name or password refused
 constexpr long network_error = 335544721;    // no server answers at that address
 constexpr long io_error = 335544344;         // the database file cannot be opened
+constexpr long bad_db_format = 335544323;    // the file is not a Firebird database
+constexpr long already_opened = 335545107;   // the file is held by another process's embedded engine
 constexpr long deadlock = 335544336;         // row held by another transaction (update conflict)
 constexpr long lock_conflict = 335544345;    // lock conflict on a reserved table
 constexpr long no_meta_update = 335544351;   // unsuccessful metadata update

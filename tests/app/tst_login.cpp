@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -87,6 +88,8 @@ private slots:
     void sysdbaEmbeddedReachesMainWindow();
     void missingDatabaseFile_data();
     void missingDatabaseFile();
+    void failedAttemptKeepsTheLoginOpen_data();
+    void failedAttemptKeepsTheLoginOpen();
     void wrongPassword();
     void unreachableServer();
     void userOutsideRole();
@@ -302,6 +305,76 @@ void TestLogin::missingDatabaseFile()
     f.login->tabs->setCurrentWidget(f.login->tabImpostazioni);
     f.login->connetti();
     QCOMPARE(f.prompter.shown.size(), 1);
+}
+
+void TestLogin::failedAttemptKeepsTheLoginOpen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("not a database") << "garbage";
+    QTest::newRow("opened by another program") << "held";
+}
+
+// The real run: the splash shows while connecting, a failure brings the login back with what
+// was typed, and a second attempt in the same run reaches the main window.
+void TestLogin::failedAttemptKeepsTheLoginOpen()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir d;
+    testdb::FreshDatabase good, other;
+    QString bad = d.filePath(QStringLiteral("manca.fdb"));
+    QProcess holder;   // another program with its own embedded engine on the file
+    if (kind == QLatin1String("garbage")) {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20000, 'x'));
+    } else if (kind == QLatin1String("held")) {
+        bad = other.path();
+        // isql attaches before it reads its first command, which then marks the file as held
+        const QString marker = d.filePath(QStringLiteral("held"));
+        holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), bad});
+        QVERIFY(holder.waitForStarted());
+        holder.write(QStringLiteral("shell touch '%1';\n").arg(marker).toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
+    }
+
+    Fixture f;
+    TSplashForm splash;
+    f.login->setSplash(&splash);
+    f.fill(true, QString(), bad, QStringLiteral("SYSDBA"), QStringLiteral("segreta"));
+    QStringList firstMessages;
+    bool keptTyped = false, visibleAfterFailure = false;
+    QTimer::singleShot(0, [&] {
+        f.login->connetti();
+        firstMessages = f.messages();
+        visibleAfterFailure = f.login->isVisible() && !splash.isVisible();
+        keptTyped = f.login->cDBPath->text() == bad && f.login->cPassword->text() == QLatin1String("segreta") &&
+                    f.login->cUser->text() == QLatin1String("SYSDBA");
+        f.prompter.clear();
+        // the next attempt, from the event loop, as a clerk would make it
+        QTimer::singleShot(0, [&] {
+            f.login->cDBPath->setText(good.path());
+            f.login->bConnetti->click();
+        });
+    });
+    f.prompter.answerNext(Prompter::Answer::No);
+    const int result = f.login->run();
+    if (holder.state() != QProcess::NotRunning) {
+        holder.closeWriteChannel();
+        holder.waitForFinished(10000);
+    }
+
+    if (kind == QLatin1String("held")) {
+        QCOMPARE(firstMessages, QStringList{QString::fromUtf8(TdlgLogin::AlreadyOpenText).arg(bad)});
+    } else {
+        QCOMPARE(firstMessages, (QStringList{QStringLiteral("Impossibile stabilire una connessione con il Database %1.").arg(bad),
+                                             QStringLiteral("Si desidera controllare il nome del Database?")}));
+    }
+    QVERIFY(visibleAfterFailure);
+    QVERIFY(keptTyped);
+    QCOMPARE(f.mainShown, 1);
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY2(f.prompter.shown.isEmpty(), qPrintable(f.messages().join(QLatin1Char('|'))));
 }
 
 void TestLogin::wrongPassword()

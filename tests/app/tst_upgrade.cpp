@@ -93,7 +93,7 @@ private slots:
     void dialogRunsOnceOnActivation();
     void dialogClosesWithOkOnlyAfterCleanRun();
     void loginRunsTheDialog();
-    void failedUpgradeEndsTheProgram();
+    void nonAdministratorIsRefusedBeforeAnyStep();
 };
 
 void TestUpgrade::fromVersion1_data()
@@ -282,19 +282,27 @@ void TestUpgrade::loginRunsTheDialog()
     QVERIFY(!f.login.terminated());
 }
 
-void TestUpgrade::failedUpgradeEndsTheProgram()
+void TestUpgrade::nonAdministratorIsRefusedBeforeAnyStep()
 {
     testdb::FreshDatabase db(1);
     sql(db.path(), QStringLiteral("GRANT KORVALEN_ROLE TO MROSSI"));
     LoginWithUpgrade f(db.path(), QStringLiteral("mrossi"));
     f.login.connetti();
-    QCOMPARE(f.dlg.errorWord(), quint16(1));
-    QVERIFY(f.dlg.logLines().join(QLatin1Char('\n')).contains(QLatin1String(" => ERROR ")));
+    // told before any step runs: the upgrade dialog never opens
+    QVERIFY(!f.dlg.hasRun());
+    QVERIFY(f.dlg.log->toPlainText().isEmpty());
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QCOMPARE(f.prompter.shown[0].caption, QStringLiteral("Aggiornamento Database"));
+    QVERIFY(f.prompter.shown[0].text.contains(QLatin1String("SYSDBA")));
     QVERIFY(f.login.terminated());
     QVERIFY(!f.mainShown);
     QVERIFY(!f.login.isVisible());
     f.dm.disconnectDatabase();
-    QCOMPARE(value(db.path(), QStringLiteral("select count(*) from VERSIONI where VERSIONE_ID = 3")).toInt(), 0);
+    QCOMPARE(value(db.path(), QStringLiteral("select max(VERSIONE_ID) from VERSIONI")).toInt(), 1);
+    QCOMPARE(value(db.path(), QStringLiteral("select count(*) from RDB$RELATION_FIELDS "
+                                             "where RDB$RELATION_NAME = 'RUOLO' and RDB$FIELD_NAME = 'TIPO_ASSENZA'"))
+                 .toInt(),
+             0);
 }
 
 QTEST_MAIN(TestUpgrade)
