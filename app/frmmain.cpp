@@ -456,7 +456,7 @@ void TfrmMain::workspace(int year)
 {
     TdlgRuolo editor(dm_, picker_, this);
     TdlgAnnualita ws(dm_, &editor, year, this);
-    ws.exec();
+    execModal(&ws, this);
 }
 
 void TfrmMain::about()

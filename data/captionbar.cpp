@@ -1,6 +1,10 @@
 #include "captionbar.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QWindow>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -8,11 +12,38 @@
 
 void showMaximised(QWidget *window)
 {
+    // QDialog::exec() cannot make modal a window that is already visible: the windows behind
+    // would keep taking keys. So a dialog about to run is modal before it is first shown.
+    if (!window->isVisible() && qobject_cast<QDialog *>(window) && window->windowModality() == Qt::NonModal)
+        window->setWindowModality(Qt::ApplicationModal);
     if (QScreen *s = window->screen())
         window->setGeometry(s->availableGeometry());
     window->showMaximized();
     window->raise();
     window->activateWindow();
+}
+
+int execModal(QDialog *dialog, QWidget *opener)
+{
+    QPointer<QWidget> back = opener ? opener->window() : QApplication::activeWindow();
+    if (back == dialog)
+        back = nullptr;
+    QPointer<QWidget> focus = back ? back->focusWidget() : nullptr;
+    if (back) {
+        // stacked above its opener by a window manager, whoever its parent is
+        dialog->createWinId();
+        back->createWinId();
+        if (QWindow *w = dialog->windowHandle())
+            w->setTransientParent(back->windowHandle());
+    }
+    const int result = dialog->exec();
+    if (back && back->isVisible()) {
+        back->raise();
+        back->activateWindow();
+        if (focus && focus->window() == back && focus->isVisible() && focus->isEnabled())
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return result;
 }
 
 CaptionBar::CaptionBar(const QString &text, QWidget *window, bool withMinimise) : QWidget(window), window_(window)

@@ -7,8 +7,17 @@
 class QLabel;
 class QToolButton;
 
-// Shows a window maximised, also where no window manager maximises it.
+class QDialog;
+
+// Shows a window maximised, also where no window manager maximises it. A dialog shown here
+// before its exec() is made application-modal first.
 void showMaximised(QWidget *window);
+
+// Runs a dialog modally over the window that opens it (by default the active one), and gives
+// that window the keyboard back, with the focus where it was, when the dialog closes: with no
+// window manager, or one that picks the window under the mouse, it would otherwise land on a
+// window behind.
+int execModal(QDialog *dialog, QWidget *opener = nullptr);
 
 class CaptionBar : public QWidget {
     Q_OBJECT

@@ -1,12 +1,17 @@
 #include "prompter.h"
 
+#include "captionbar.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 Prompter::Answer QtPrompter::show(const PromptMessage &m)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QWidget *opener = QApplication::activeModalWidget();
+    if (!opener)
+        opener = QApplication::activeWindow();
+    QMessageBox box(opener);
     box.setWindowTitle(m.caption);
     QString text = m.text;
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -29,13 +34,13 @@ Prompter::Answer QtPrompter::show(const PromptMessage &m)
         }
         box.setDefaultButton(m.defaultNo ? no : yes);
         box.setEscapeButton(no);
-        box.exec();
+        execModal(&box, opener);
         return box.clickedButton() == yes ? Answer::Yes : Answer::No;
     }
     QPushButton *ok = box.addButton(QMessageBox::Ok);
     if (m.buttonTexts.size() == 1)
         ok->setText(m.buttonTexts[0]);
-    box.exec();
+    execModal(&box, opener);
     return Answer::Ok;
 }
 

@@ -3,6 +3,10 @@
 
 #include "app/frmmain.h"
 #include "app/splashform.h"
+#include "admin/dlgenti.h"
+#include "admin/dlgsellocalita.h"
+#include "roll/dlgannualita.h"
+#include "roll/dlgruolo.h"
 #include "data/conventions.h"
 #include "data/tdm.h"
 
@@ -50,6 +54,14 @@ struct Fixture {
     }
 };
 
+template <class T> T *visibleWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
 void grantRole(const QString &db, const QString &user)
 {
     testdb::execute(testdb::embedded(db), QStringLiteral("GRANT KORVALEN_ROLE TO %1").arg(user));
@@ -74,6 +86,7 @@ private slots:
     void closingAsks_data();
     void closingAsks();
     void aboutBox();
+    void windowsAreModalToTheirOpener();
     void refreshAll();
 };
 
@@ -331,6 +344,58 @@ void TestMainWindow::refreshAll()
     f.frm->tbAggiornaDati->trigger();
     QCOMPARE(f.dm->IBttIMPORT->recordCount(), 1);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+// Each window blocks the ones behind it while it is open, and gives the keyboard back to the
+// window that opened it when it closes: the main window never takes a key meant for an editor.
+void TestMainWindow::windowsAreModalToTheirOpener()
+{
+    testdb::FreshDatabase db;
+    Fixture f(db.path());
+    TdlgSelLocalita picker;
+    picker.setDataModule(f.dm.get());
+    TdlgEnti enti;
+    enti.setDataModule(f.dm.get());
+    f.frm->setDialogs(&enti, &picker);
+    f.showAndSettle();
+
+    QStringList steps;
+    auto modal = [] {
+        QWidget *w = QApplication::activeModalWidget();
+        return w ? w->objectName() : QStringLiteral("-");
+    };
+    auto active = [] {
+        QWidget *w = QApplication::activeWindow();
+        return w ? w->objectName() : QStringLiteral("-");
+    };
+    QTimer::singleShot(0, [&] {   // the workspace is open
+        steps << QStringLiteral("workspace: ") + modal();
+        auto *ws = visibleWindow<TdlgAnnualita>();
+        QTimer::singleShot(0, [&] {   // the editor is open
+            steps << QStringLiteral("editor: ") + modal();
+            auto *editor = visibleWindow<TdlgRuolo>();
+            QTimer::singleShot(0, [&] {   // the picker is open
+                steps << QStringLiteral("picker: ") + modal();
+                visibleWindow<TdlgSelLocalita>()->reject();
+            });
+            editor->pickMunicipality(QStringLiteral("CAT_COD_COMUNE"));
+            QTest::qWait(20);
+            steps << QStringLiteral("after the picker: ") + modal() + QLatin1Char('/') + active();
+            editor->reject();
+        });
+        ws->aNuovo->trigger();
+        QTest::qWait(20);
+        steps << QStringLiteral("after the editor: ") + modal() + QLatin1Char('/') + active();
+        ws->uscita();
+    });
+    f.frm->openYear(2010);
+    QTest::qWait(20);
+    steps << QStringLiteral("after the workspace: ") + active();
+    QCOMPARE(steps, (QStringList{QStringLiteral("workspace: dlgAnnualita"), QStringLiteral("editor: dlgRuolo"),
+                                 QStringLiteral("picker: dlgSelLocalita"),
+                                 QStringLiteral("after the picker: dlgRuolo/dlgRuolo"),
+                                 QStringLiteral("after the editor: dlgAnnualita/dlgAnnualita"),
+                                 QStringLiteral("after the workspace: ") + f.frm->objectName()}));
 }
 
 QTEST_MAIN(TestMainWindow)
