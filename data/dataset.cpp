@@ -249,6 +249,13 @@ QVariant Dataset::value(int row, int column) const
     return rows_[row].value(column);
 }
 
+QVariant Dataset::storedValue(int row, int column) const
+{
+    if (row < 0 || row >= rows_.size())
+        return QVariant();
+    return rows_[row].value(column);
+}
+
 void Dataset::setValue(const QString &field, const QVariant &value)
 {
     requireEditing();

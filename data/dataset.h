@@ -75,6 +75,7 @@ public:
     // The current row; in edit or insert state, the edit buffer.
     QVariant value(const QString &field) const;
     QVariant value(int row, int column) const;       // the stored rows, for grids
+    QVariant storedValue(int row, int column) const; // as fetched or posted, never the edit buffer
     // Only in edit or insert state. An empty text is stored as null.
     void setValue(const QString &field, const QVariant &value);
 

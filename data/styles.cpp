@@ -54,6 +54,12 @@ const Colours &colours(const QString &name)
 
 }  // namespace
 
+QColor disabledText(const QString &text, const QString &background)
+{
+    const QColor t(text), b(background);
+    return QColor((t.red() + b.red()) / 2, (t.green() + b.green()) / 2, (t.blue() + b.blue()) / 2);
+}
+
 StyleSet designed()
 {
     const QString luna = QString::fromLatin1(Office2007Luna);
@@ -79,6 +85,7 @@ QString styleSheet(const StyleSet &set)
                "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); "
                "border: none; spacing: 2px; }\n"
                "QToolBar QToolButton, QToolBar QLabel { color: %3; }\n"
+               "QToolBar QToolButton:disabled { color: %10; }\n"
                "QFrame[korvalenPanel=\"true\"] { background: %4; border: 1px solid %5; border-radius: 4px; "
                "color: %6; }\n"
                "QTabWidget::pane { border: 1px solid %5; background: %7; }\n"
@@ -86,7 +93,8 @@ QString styleSheet(const StyleSet &set)
                "QTabBar::tab:selected { background: %8; }\n")
         .arg(QLatin1String(t.barTop), QLatin1String(t.barBottom), QLatin1String(t.barText),
              QLatin1String(p.panel), QLatin1String(p.panelBorder), QLatin1String(p.panelText),
-             QLatin1String(g.tab), QLatin1String(g.tabSelected), QLatin1String(g.tabText));
+             QLatin1String(g.tab), QLatin1String(g.tabSelected), QLatin1String(g.tabText))
+        .arg(disabledText(QLatin1String(t.barText), QLatin1String(t.barBottom)).name());
 }
 
 void apply(const StyleSet &set)
@@ -105,6 +113,13 @@ void apply(const StyleSet &set)
     pal.setColor(QPalette::ButtonText, QColor(QLatin1String(a.text)));
     pal.setColor(QPalette::Highlight, QColor(QLatin1String(a.highlight)));
     pal.setColor(QPalette::HighlightedText, QColor(QLatin1String(a.highlightText)));
+    // The colours above went to every group; a disabled control must look disabled in every
+    // style: greyed text, and edits with the window's colour instead of white.
+    const QColor dimmed = disabledText(QLatin1String(a.text), QLatin1String(a.window));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        pal.setColor(QPalette::Disabled, role, dimmed);
+    pal.setColor(QPalette::Disabled, QPalette::Base, QColor(QLatin1String(a.window)));
+    pal.setColor(QPalette::Disabled, QPalette::Highlight, QColor(QLatin1String(a.window)).darker(115));
     app->setPalette(pal);
     app->setStyleSheet(styleSheet(set));
 }

@@ -2,6 +2,7 @@
 // The switchable look: four stylers (application, panels, page controls, toolbars) that every
 // window shares, set together by a style number.
 
+#include <QColor>
 #include <QString>
 
 struct StyleSet {
@@ -30,6 +31,8 @@ StyleSet designed();
 StyleSet forNumber(int number, const StyleSet &current);
 // The style sheet that draws a set. Panels carry the property korvalenPanel=true.
 QString styleSheet(const StyleSet &set);
+// The colour of a disabled control's text: halfway between its text and its background.
+QColor disabledText(const QString &text, const QString &background);
 // Sets the application's palette and style sheet (only where a widget application runs).
 void apply(const StyleSet &set);
 
