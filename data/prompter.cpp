@@ -19,15 +19,6 @@ Prompter::Answer QtPrompter::show(const PromptMessage &m)
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
-    // A message box sizes itself by its text alone; a window manager would then cut a caption
-    // longer than a short question ("Dati incompleti" over "Continuare?").
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
-        QFont bold = box.font();
-        bold.setBold(true);
-        const int captionWidth = QFontMetrics(bold).horizontalAdvance(m.caption) + 120;
-        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
-                      0, 1, grid->columnCount());
-    }
     switch (m.icon) {
     case PromptMessage::Icon::Information: box.setIcon(QMessageBox::Information); break;
     case PromptMessage::Icon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -35,6 +26,16 @@ Prompter::Answer QtPrompter::show(const PromptMessage &m)
     case PromptMessage::Icon::Stop: box.setIcon(QMessageBox::Critical); break;
     case PromptMessage::Icon::Question: box.setIcon(QMessageBox::Question); break;
     case PromptMessage::Icon::None: break;
+    }
+    // A message box sizes itself by its text alone; a window manager would then cut a caption
+    // longer than a short question ("Dati incompleti" over "Continuare?"). After setIcon(),
+    // which rebuilds the box's layout.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        QFont bold = box.font();
+        bold.setBold(true);
+        const int captionWidth = QFontMetrics(bold).horizontalAdvance(m.caption) + 120;
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                      0, 1, grid->columnCount());
     }
     if (m.buttons == PromptMessage::Buttons::YesNo) {
         QPushButton *yes = box.addButton(QMessageBox::Yes);
