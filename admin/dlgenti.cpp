@@ -2,6 +2,7 @@
 
 #include "entecheck.h"
 #include "data/captionbar.h"
+#include "data/columnwidths.h"
 #include "data/tdm.h"
 #include "data/uppercase.h"
 
@@ -89,15 +90,56 @@ bool TdlgEnti::eventFilter(QObject *watched, QEvent *e)
 
 int TdlgEnti::exec()
 {
+    limitToColumns();
     load();
     order_.first()->setFocus();
     return QDialog::exec();
 }
 
+void TdlgEnti::limitToColumns()
+{
+    // Every field takes at most what its column holds, as the database declares it.
+    if (!dm_ || !dm_->ibTransaction)
+        return;
+    QHash<QString, int> widths;
+    try {
+        widths = columnwidths::read(dm_->ibDataBase, *dm_->ibTransaction, QStringLiteral("ENTI"));
+    } catch (const fb::Error &) {
+        return;   // a value too long is then refused on saving, and the dialog comes back
+    }
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        if (const int width = widths.value(it.key()); width > 0)
+            it.value()->setMaxLength(width);
+}
+
 void TdlgEnti::load()
 {
-    for (auto it = fields.begin(); it != fields.end(); ++it)
+    loaded_.clear();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
         it.value()->setText(dm_->IBttEnti->value(it.key()).toString());
+        loaded_.insert(it.key(), it.value()->text());
+    }
+}
+
+bool TdlgEnti::hasChanges() const
+{
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        if (it.value()->text() != loaded_.value(it.key()))
+            return true;
+    return false;
+}
+
+void TdlgEnti::keyPressEvent(QKeyEvent *e)
+{
+    // Nothing typed is lost to a stray Esc.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (!hasChanges() || (dm_ && dm_->platformBox(QStringLiteral("Avviso"), QStringLiteral("Si vuole uscire senza salvare?"),
+                                                      PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo,
+                                                      true) == Prompter::Answer::Yes))
+            reject();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TdlgEnti::flush()

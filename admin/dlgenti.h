@@ -24,10 +24,17 @@ public:
     QMap<QString, QLineEdit *> fields;   // by column
     QPushButton *bSalva, *bAnnulla;
 
+    // Esc: closes at once when nothing was typed, otherwise only after the question.
+    bool hasChanges() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void limitToColumns();
+    QMap<QString, QString> loaded_;   // the texts as the fields were filled
+
     Tdm *dm_ = nullptr;
     QList<QLineEdit *> order_;
 };

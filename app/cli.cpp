@@ -127,10 +127,21 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
         std::signal(SIGINT, previous);
         dm.CloseWorkingData();
         switch (result.kind) {
-        case supply::Outcome::Kind::Written:
+        case supply::Outcome::Kind::Written: {
             for (const QString &f : result.files)
                 out << QDir::toNativeSeparators(f) << Qt::endl;
-            return Ok;
+            // the files of an earlier, longer run that are no longer valid
+            auto list = [&err](const char *heading, const QStringList &names) {
+                if (names.isEmpty())
+                    return;
+                err << QString::fromUtf8(heading) << Qt::endl;
+                for (const QString &f : names)
+                    err << QDir::toNativeSeparators(f) << Qt::endl;
+            };
+            list(supply::RemovedText, result.removed);
+            list(supply::NotRemovedText, result.notRemoved);
+            return result.notRemoved.isEmpty() ? Ok : Failed;
+        }
         case supply::Outcome::Kind::Stopped:
             err << QString::fromUtf8(supply::StoppedText) << Qt::endl;
             return Stopped;

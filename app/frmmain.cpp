@@ -4,6 +4,7 @@
 #include "admin/dlgenti.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
+#include "roll/rollops.h"
 #include "data/busycursor.h"
 #include "data/captionbar.h"
 #include "data/conventions.h"
@@ -27,6 +28,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,6 +100,11 @@ QListWidgetItem *NavigationPane::addEntry(QListWidget *group, const QIcon &icon,
     item->setToolTip(text);
     item->setSizeHint(QSize(0, 28));
     group->setFixedHeight(28 * group->count() + 2 * group->frameWidth() + 4);
+    // 211 pixels, unless an entry needs more with this platform's font: never cut an entry.
+    const int needed = group->fontMetrics().horizontalAdvance(text) + group->iconSize().width() + 40 +
+                       layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    if (needed > width())
+        setFixedWidth(needed);
     connect(action, &QAction::changed, this, &NavigationPane::syncEnabled);
     return item;
 }
@@ -419,7 +426,6 @@ void TfrmMain::offerUpdate()
 
 void TfrmMain::openYear(int year)
 {
-    Dataset *years = dm_->IBttANNUALITA;
     try {
         {
             BusyCursor cursor;
@@ -430,14 +436,8 @@ void TfrmMain::openYear(int year)
             dm_->cadastralFirstNames = q.fetch() && q.value(0).toInt() > 0;
             q.close();
 
-            if (!years->isOpen())
-                years->open();
-            if (!years->locate(QStringLiteral("ANNO"), year)) {
-                years->append();
-                years->setValue(QStringLiteral("ANNO"), year);
-                years->post();
-                dm_->commit();
-            }
+            // found or created in the database itself: another workstation may have made it
+            rollops::openAnnuality(*dm_, year);
             dm_->IBttRUOLO->open();
         }
         if (showWorkspace)
@@ -446,8 +446,6 @@ void TfrmMain::openYear(int year)
             workspace(year);
         dm_->IBttRUOLO->close();
     } catch (const fb::Error &e) {
-        if (years->isEditing())
-            years->cancel();
         dm_->platformBox(QStringLiteral("Korvalen"), e.message(), PromptMessage::Icon::Error);
     }
 }
@@ -468,6 +466,9 @@ void TfrmMain::about()
     box->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     connect(box->bClose, &QPushButton::clicked, &loop, &QEventLoop::quit);
+    // Enter and Esc close it too, like any message
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Escape)})
+        connect(new QShortcut(key, box), &QShortcut::activated, &loop, &QEventLoop::quit);
     box->show();
     box->bClose->setFocus();
     loop.exec();

@@ -1,5 +1,7 @@
 #include "tdm.h"
 
+#include "captionbar.h"
+
 #include "busycursor.h"
 
 #include <QDate>
@@ -405,7 +407,7 @@ bool Tdm::IsRecordInUse(Dataset *ds, bool report)
 bool Tdm::EditInDialog(Dataset *ds, QDialog *dialog, const std::function<void()> &afterUndo,
                        const std::function<void()> &beforeShow)
 {
-    return EditInDialog(ds, [dialog] { return dialog->exec(); }, afterUndo, beforeShow);
+    return EditInDialog(ds, [dialog] { return execModal(dialog); }, afterUndo, beforeShow);
 }
 
 bool Tdm::EditInDialog(Dataset *ds, const std::function<int()> &runDialog, const std::function<void()> &afterUndo,
@@ -419,32 +421,42 @@ bool Tdm::EditInDialog(Dataset *ds, const std::function<int()> &runDialog, const
     ds->edit();
     if (beforeShow)
         beforeShow();
-    if (runDialog() == QDialog::Accepted) {
+    // A save that fails does not drop what was typed: after the message (with the server's own
+    // text) the dialog comes back with the row still in edit and still held; the user saves
+    // again or cancels. A failed post leaves the row's buffer as it was; a failed commit puts
+    // the written row back into edit.
+    bool failed = false;
+    while (runDialog() == QDialog::Accepted) {
         try {
             if (ds->isEditing())
                 ds->post();
             commit();
             return true;
-        } catch (const fb::Error &) {
-            if (ds->isEditing())
-                ds->cancel();
+        } catch (const fb::Error &e) {
+            failed = true;
+            ShowWarning(QStringLiteral("Errore durante il salvataggio.\rOperazione annullata.\r") +
+                        QString(e.message()).replace(QLatin1Char('\n'), QLatin1Char('\r')));
+        }
+        if (!ds->isEditing()) {
             try {
-                rollback();
-                ds->refreshCurrent();
+                ds->edit();
             } catch (const fb::Error &) {
+                break;
             }
-            if (afterUndo)
-                afterUndo();
-            ShowWarning(QStringLiteral("Errore durante il salvataggio.\rOperazione annullata."));
-            return false;
         }
     }
     if (ds->isEditing())
         ds->cancel();
     rollback();
+    if (failed) {
+        try {
+            ds->refreshCurrent();   // the stored row again, without what a failed commit had written
+        } catch (const fb::Error &) {
+        }
+    }
     if (afterUndo)
         afterUndo();
-    return true;
+    return !failed;   // cancelled after a failed save: nothing was saved
 }
 
 bool Tdm::ReopenAtSameRow(Dataset *ds, bool busy)
@@ -488,16 +500,30 @@ void Tdm::CloseCadastre()
 
 QString Tdm::GetEnteName()
 {
+    // The row is re-read for the stored name; what is being typed into it (the municipality
+    // data dialog may be open) is carried over into the new edit.
     const bool wasEditing = IBttEnti->state() == Dataset::State::Edit;
-    if (wasEditing)
+    QHash<QString, QVariant> typed;
+    if (wasEditing) {
+        const int row = IBttEnti->currentIndex();
+        const QStringList &fields = IBttEnti->fieldNames();
+        for (int c = 0; c < fields.size(); ++c) {
+            const QVariant v = IBttEnti->value(fields[c]);
+            if (v != IBttEnti->storedValue(row, c))
+                typed.insert(fields[c], v);
+        }
         IBttEnti->cancel();
+    }
     if (!IBttEnti->isOpen())
         IBttEnti->open();
     else if (!IBttEnti->isEmpty())
         IBttEnti->refreshCurrent();
     const QString name = IBttEnti->value(QStringLiteral("ENTE_DENOMINAZIONE_1")).toString();
-    if (wasEditing && !IBttEnti->isEmpty())
+    if (wasEditing && !IBttEnti->isEmpty()) {
         IBttEnti->edit();
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            IBttEnti->setValue(it.key(), it.value());
+    }
     return name;
 }
 
@@ -533,7 +559,9 @@ void Tdm::InitStatusBar(QStatusBar *bar)
         f.setPointSize(8);   // the panels' widths are made for a small type
         label->setFont(f);
         if (p.width > 0) {
-            label->setFixedWidth(p.width);
+            // the widths were made for a narrower type: a label is never cut
+            label->setFixedWidth(qMax(p.width, label->fontMetrics().horizontalAdvance(label->text()) +
+                                                   2 * label->frameWidth() + 6));
             bar->addWidget(label);
         } else {
             bar->addWidget(label, 1);   // the last panel takes the rest

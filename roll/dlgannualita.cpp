@@ -6,15 +6,18 @@
 #include "data/busycursor.h"
 #include "data/captionbar.h"
 #include "data/datasetmodel.h"
+#include "data/longjob.h"
 #include "data/progress.h"
 #include "data/tdm.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,19 +35,62 @@
 namespace {
 const QStringList listColumns = {"OCC_CODICE_FISCALE", "OCC_COGNOME", "OCC_NOME",
                                  "OCC_RAGSOC",         "OCC_COMUNE_SEDE", "OCC_PROV_SEDE"};
+
+// The grid's local sorting moves rows; their numbers stay those of the order shown.
+class ShownOrderModel : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return section + 1;
+        return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+};
+
+// The year to copy from: a drop-down of exactly the years offered, nothing else can be typed.
+// Empty when cancelled.
+QString chooseYearFrom(QWidget *opener, const QStringList &years)
+{
+    QDialog d(opener, Qt::Dialog | Qt::FramelessWindowHint);
+    d.setObjectName(QStringLiteral("dlgImportaAnnualita"));
+    d.setWindowTitle(QStringLiteral("Importa"));
+    auto *root = new QVBoxLayout(&d);
+    root->setContentsMargins(1, 1, 1, 1);
+    auto *caption = new CaptionBar(d.windowTitle(), &d);
+    QObject::connect(caption, &CaptionBar::closeRequested, &d, &QDialog::reject);
+    root->addWidget(caption);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(12, 10, 12, 10);
+    auto *label = new QLabel(QStringLiteral("Indicare l'annualità di origine"), &d);
+    auto *box = new QComboBox(&d);
+    box->setObjectName(QStringLiteral("yearBox"));
+    box->setEditable(false);
+    box->addItems(years);
+    box->setCurrentIndex(int(years.size()) - 1);
+    label->setBuddy(box);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annulla"));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    body->addWidget(label);
+    body->addWidget(box);
+    body->addWidget(buttons);
+    root->addLayout(body);
+    box->setFocus();
+    if (years.isEmpty() || execModal(&d, opener) != QDialog::Accepted)
+        return QString();
+    return box->currentText();
 }
+}  // namespace
 
 TdlgAnnualita::TdlgAnnualita(Tdm *dm, TdlgRuolo *editor, int year, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dm_(dm), editor_(editor), year_(year)
 {
     setObjectName(QStringLiteral("dlgAnnualita"));
-    runEditor = [this] { return editor_->exec(); };
-    chooseYear = [this](const QStringList &years) {
-        bool ok = false;
-        const QString y = QInputDialog::getItem(this, QStringLiteral("Importa"), QStringLiteral("Indicare l'annualità di origine"),
-                                                years, years.isEmpty() ? 0 : int(years.size()) - 1, false, &ok);
-        return ok ? y : QString();
-    };
+    runEditor = [this] { return execModal(editor_, this); };
+    chooseYear = [this](const QStringList &years) { return chooseYearFrom(this, years); };
     build();
 }
 
@@ -124,7 +170,13 @@ void TdlgAnnualita::build()
     sp->addWidget(bCerca, 2, 5);
     searchPanel->hide();
     root->addWidget(searchPanel);
-    connect(aRicerca, &QAction::toggled, searchPanel, &QWidget::setVisible);
+    connect(aRicerca, &QAction::toggled, this, [this](bool on) {
+        searchPanel->setVisible(on);
+        if (on)
+            cCognome->setFocus();   // the panel opens ready to type
+        else
+            grid->setFocus();
+    });
     connect(cPersonaNonFisica, &QCheckBox::toggled, cNome, [this](bool on) { cNome->setEnabled(!on); });
     connect(bCerca, &QPushButton::clicked, this, &TdlgAnnualita::cerca);
     for (QLineEdit *e : {cCognome, cNome, cCodiceFiscale})
@@ -153,7 +205,7 @@ void TdlgAnnualita::build()
     const char *captions[] = {"Cod. Fiscale / P. IVA", "Cognome", "Nome", "Rag. sociale", "Comune", "Prov."};
     for (int i = 0; i < listColumns.size(); ++i)
         model_->setCaption(listColumns[i], QString::fromUtf8(captions[i]));
-    sorted_ = new QSortFilterProxyModel(this);
+    sorted_ = new ShownOrderModel(this);
     sorted_->setSourceModel(model_);
     grid = new QTableView(this);
     grid->setObjectName(QStringLiteral("grid"));
@@ -222,7 +274,6 @@ void TdlgAnnualita::build()
     connect(aImporta, &QAction::triggered, this, &TdlgAnnualita::importa);
     connect(aVerifica, &QAction::triggered, this, &TdlgAnnualita::verifica);
     connect(aCreaFile, &QAction::triggered, this, &TdlgAnnualita::creaFile);
-    connect(aStop, &QAction::triggered, this, [this] { dm_->stopRequested = true; });
     layoutBands();
 }
 
@@ -311,17 +362,29 @@ void TdlgAnnualita::nuovo()
 
 void TdlgAnnualita::editCurrentRow()
 {
-    // The row is in insert or edit state: OK posts and commits; anything else rolls back and
-    // reads the list again, back on the same record.
+    // The row is in insert or edit state: OK posts and commits. A save the database refuses
+    // shows the server's message and gives the editor back with everything typed (a failed
+    // post leaves the row in its state with its buffer). Anything else rolls back and reads
+    // the list again, back on the same record.
     Dataset *roll = dm_->IBttRUOLO;
-    if (runEditor() == QDialog::Accepted) {
+    while (runEditor() == QDialog::Accepted) {
         try {
             roll->post();
             dm_->commit();
             selectCurrentRow();
             return;
         } catch (const fb::Error &e) {
-            dm_->ShowWarning(e.message());
+            dm_->ShowWarning(QStringLiteral("Errore durante il salvataggio.\r") +
+                             QString(e.message()).replace(QLatin1Char('\n'), QLatin1Char('\r')));
+        }
+        if (!roll->isEditing()) {
+            // posted, not committed: the row goes back into edit with what was written
+            try {
+                roll->edit();
+            } catch (const fb::Error &e) {
+                dm_->ShowWarning(e.message());
+                break;
+            }
         }
     }
     const QVariant key = roll->state() == Dataset::State::Edit ? roll->value(QStringLiteral("RUOLO_ID")) : QVariant();
@@ -432,21 +495,37 @@ void TdlgAnnualita::cerca()
 
 void TdlgAnnualita::importa()
 {
-    const QString chosen = chooseYear(rollops::yearsBefore(year_)).trimmed();
-    if (chosen.isEmpty())
+    const QStringList years = rollops::yearsBefore(year_);
+    if (years.isEmpty()) {
+        dm_->platformBox(QStringLiteral("Importazione"), QStringLiteral("Non vi sono annualità precedenti da cui importare i dati."),
+                         PromptMessage::Icon::Information);
         return;
-    grid->setUpdatesEnabled(false);
-    ProgressBarProgress p(progress);
-    QString error;
-    const bool ok = rollops::copyYear(*dm_, chosen.toInt(), &p, &error);
-    grid->setUpdatesEnabled(true);
-    if (ok)
+    }
+    const QString chosen = chooseYear(years).trimmed();
+    if (chosen.isEmpty() || !years.contains(chosen))
+        return;
+    rollops::CopyResult result = rollops::CopyResult::Failed;
+    {
+        LongJob job(this, progress, aStop);
+        grid->setUpdatesEnabled(false);
+        result = rollops::copyYear(*dm_, chosen.toInt(), &job);
+        grid->setUpdatesEnabled(true);
+    }
+    switch (result) {
+    case rollops::CopyResult::Copied:
         dm_->platformBox(QStringLiteral("Importazione"), QStringLiteral("Operazione terminata correttamente. "),
                          PromptMessage::Icon::Information);
-    else
+        break;
+    case rollops::CopyResult::Stopped:
+        dm_->platformBox(QStringLiteral("Importazione"), QString::fromUtf8(rollops::CopyStoppedText),
+                         PromptMessage::Icon::Information);
+        break;
+    case rollops::CopyResult::Failed:
         dm_->platformBox(QStringLiteral("Importazione"),
                          QStringLiteral("Operazione annullata. Si è verificato un errore durante l'importazione. "),
                          PromptMessage::Icon::Error);
+        break;
+    }
 }
 
 void TdlgAnnualita::verifica()
@@ -470,20 +549,18 @@ void TdlgAnnualita::creaFile()
         }
         if (!supply::noIncompleteRecords(*dm_, annualitaId))
             return;
-        aStop->setEnabled(true);
-        mainToolBar->setEnabled(false);
-        ProgressBarProgress p(progress, &dm_->stopRequested);
-        out = supply::write(*dm_, annualitaId, year_, dir, &p);
+        LongJob job(this, progress, aStop);
+        out = supply::write(*dm_, annualitaId, year_, dir, &job);
     } catch (const fb::Error &e) {
         out.kind = supply::Outcome::Kind::Failed;
         out.error = e.message();
     }
-    mainToolBar->setEnabled(true);
-    aStop->setEnabled(false);
     switch (out.kind) {
     case supply::Outcome::Kind::Written:
-        dm_->ShowInfo(supply::filesMessage(out.files));
-        dm_->desktop()->exploreFolder(dir);
+        dm_->ShowInfo(supply::filesMessage(out.files, out.removed, out.notRemoved));
+        if (!dm_->desktop()->exploreFolder(dir))
+            dm_->ShowInfo(QStringLiteral("Non è stato possibile aprire la cartella dei file.\rI file si trovano in:\r%1")
+                              .arg(QDir::toNativeSeparators(dir)));
         break;
     case supply::Outcome::Kind::Stopped:
         dm_->ShowInfo(QString::fromUtf8(supply::StoppedText));
@@ -498,6 +575,8 @@ void TdlgAnnualita::uscita() { reject(); }
 
 void TdlgAnnualita::done(int result)
 {
+    if (LongJob::isRunning(this))
+        return;   // a long job's window stays until the job ends
     // Every way out (Uscita, the close box, Esc): the roll goes back to its base statement,
     // unfiltered, for the rest of the program.
     applyTab(8);

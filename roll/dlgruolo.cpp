@@ -3,10 +3,12 @@
 #include "rollops.h"
 #include "admin/dlgsellocalita.h"
 #include "data/captionbar.h"
+#include "data/columnwidths.h"
 #include "data/conventions.h"
 #include "data/tdm.h"
 #include "data/uppercase.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
@@ -14,7 +16,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -72,6 +76,37 @@ const RowDef rowDefs[] = {
     {1, "CAP", "DOM_CAP", Kind::Text, nullptr},
 };
 
+// The second line of the hint of a row with a "..." button.
+const char *const kFiscalCodeKeyHint = "F4: come il pulsante \"...\", cerca il codice in archivio";
+const char *const kPickerKeyHint = "F4: come il pulsante \"...\", sceglie il comune dall'elenco";
+
+// Marks the entry added for a stored code that the list does not hold.
+constexpr int OutOfListRole = Qt::UserRole + 1;
+
+bool isDateEdit(const QObject *o)
+{
+    auto *e = qobject_cast<const QLineEdit *>(o);
+    return e && !e->inputMask().isEmpty();
+}
+
+enum class DateText { Empty, Valid, Invalid };
+
+// A date edit's text: only the mask is no date; anything else must be a day of the calendar,
+// written in full.
+DateText readDate(const QLineEdit *e, QDate *date = nullptr)
+{
+    const QString text = e->text();   // the mask's blanks left out, its separators kept
+    if (QString(text).remove(QLatin1Char('/')).trimmed().isEmpty())
+        return DateText::Empty;
+    static const QRegularExpression full(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}$"));
+    const QDate d = full.match(text).hasMatch() ? QDate::fromString(text, conventions::ShortDateFormat) : QDate();
+    if (!d.isValid())
+        return DateText::Invalid;
+    if (date)
+        *date = d;
+    return DateText::Valid;
+}
+
 }  // namespace
 
 const QList<TdlgRuolo::Code> &TdlgRuolo::codeList(const QString &column)
@@ -97,12 +132,14 @@ const QList<TdlgRuolo::Code> &TdlgRuolo::codeList(const QString &column)
     return it == lists.end() ? none : it.value();
 }
 
+QString TdlgRuolo::outOfListText(const QString &code) { return code + QStringLiteral(" (non in elenco)"); }
+
 TdlgRuolo::TdlgRuolo(Tdm *dm, TdlgSelLocalita *picker, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dm_(dm), picker_(picker)
 {
     setObjectName(QStringLiteral("dlgRuolo"));
     setWindowTitle(QStringLiteral("Scheda - Ruolo"));
-    runPicker = [this] { return picker_ && picker_->exec() == QDialog::Accepted; };
+    runPicker = [this] { return picker_ && execModal(picker_, this) == QDialog::Accepted; };
     build();
 }
 
@@ -142,6 +179,8 @@ void TdlgRuolo::build()
             continue;
         }
         const QString column = QString::fromLatin1(r.column);
+        captions_.insert(column, QString::fromUtf8(r.caption));
+        QString hint = r.hint ? QString::fromUtf8(r.hint) : QString();
         QWidget *editor = nullptr;
         QWidget *cell = nullptr;
         switch (r.kind) {
@@ -182,13 +221,19 @@ void TdlgRuolo::build()
             auto *button = new QToolButton(box);
             button->setObjectName(QStringLiteral("button_") + column);
             button->setText(QStringLiteral("..."));
-            button->setFocusPolicy(Qt::NoFocus);
+            button->setFocusPolicy(Qt::NoFocus);   // F4 in the field stands for it
             h->addWidget(e, 1);
             h->addWidget(button);
             if (r.kind == Kind::FiscalCode)
                 connect(button, &QToolButton::clicked, this, &TdlgRuolo::fillFromArchive);
             else
                 connect(button, &QToolButton::clicked, this, [this, column] { pickMunicipality(column); });
+            buttons_.insert(column, button);
+            const QString keyHint =
+                QString::fromUtf8(r.kind == Kind::FiscalCode ? kFiscalCodeKeyHint : kPickerKeyHint);
+            hint = hint.isEmpty() ? keyHint : hint + QLatin1Char('\n') + keyHint;
+            button->setToolTip(hint);
+            e->setToolTip(hint);
             editor = e;
             cell = box;
             break;
@@ -198,9 +243,9 @@ void TdlgRuolo::build()
         }
         editor->setObjectName(column);
         editor->installEventFilter(this);
-        if (r.hint) {
-            item->setToolTip(0, QString::fromUtf8(r.hint));
-            cell->setToolTip(QString::fromUtf8(r.hint));
+        if (!hint.isEmpty()) {
+            item->setToolTip(0, hint);
+            cell->setToolTip(hint);
         }
         grid->setItemWidget(item, 1, cell);
         editors.insert(column, editor);
@@ -236,10 +281,40 @@ void TdlgRuolo::build()
 bool TdlgRuolo::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
+        auto *k = static_cast<QKeyEvent *>(e);
+        const int key = k->key();
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        if (leaves && isDateEdit(watched) && !acceptDate(edit))
+            return true;
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {   // Enter moves on like Tab
             focusNextChild();
             return true;
+        }
+        if (key == Qt::Key_Escape) {   // as "Annulla"; an open drop-down takes its own Esc
+            annulla();
+            return true;
+        }
+        if (key == Qt::Key_F4 && k->modifiers() == Qt::NoModifier && edit) {
+            if (QToolButton *button = buttons_.value(edit->objectName())) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    if (e->type() == QEvent::FocusOut && isDateEdit(watched)) {
+        // Clicked into another row: the date is refused there too, once the click is done.
+        QWidget *to = QApplication::focusWidget();
+        auto *edit = static_cast<QLineEdit *>(watched);
+        if (static_cast<QFocusEvent *>(e)->reason() == Qt::MouseFocusReason && to && to != edit &&
+            grid->isAncestorOf(to) && readDate(edit) == DateText::Invalid) {
+            QPointer<QLineEdit> guarded(edit);
+            QMetaObject::invokeMethod(
+                this, [this, guarded] {
+                    if (guarded && isVisible())
+                        acceptDate(guarded);
+                },
+                Qt::QueuedConnection);
         }
     }
     if (e->type() == QEvent::FocusIn) {
@@ -255,6 +330,55 @@ bool TdlgRuolo::eventFilter(QObject *watched, QEvent *e)
     return QDialog::eventFilter(watched, e);
 }
 
+void TdlgRuolo::keyPressEvent(QKeyEvent *e)
+{
+    // Esc anywhere in the editor is "Annulla", with its question.
+    if (e->matches(QKeySequence::Cancel)) {
+        annulla();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TdlgRuolo::acceptDate(QLineEdit *edit)
+{
+    if (readDate(edit) != DateText::Invalid)
+        return true;
+    dm_->ShowWarning(QStringLiteral("%1: \"%2\" non è una data valida.\r"
+                                    "Scrivere un giorno che esiste nel calendario, nella forma gg/mm/aaaa\r"
+                                    "(per esempio 29/02/2008), oppure cancellare la data per lasciare il campo vuoto.")
+                         .arg(captions_.value(edit->objectName()), edit->displayText().trimmed()));
+    edit->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool TdlgRuolo::datesAcceptable()
+{
+    for (QWidget *w : std::as_const(order_))
+        if (isDateEdit(w) && !acceptDate(static_cast<QLineEdit *>(w)))
+            return false;
+    return true;
+}
+
+void TdlgRuolo::limitToColumns()
+{
+    // Every text edit takes at most what its column holds, as the database declares it.
+    if (!dm_->ibTransaction)
+        return;
+    QHash<QString, int> widths;
+    try {
+        widths = columnwidths::read(dm_->ibDataBase, *dm_->ibTransaction, QStringLiteral("RUOLO"));
+    } catch (const fb::Error &) {
+        return;   // a value too long is then refused on saving, and the editor stays open
+    }
+    for (auto it = editors.cbegin(); it != editors.cend(); ++it) {
+        auto *edit = qobject_cast<QLineEdit *>(it.value());
+        const int width = widths.value(it.key());
+        if (edit && !isDateEdit(edit) && width > 0)
+            edit->setMaxLength(width);
+    }
+}
+
 QVariant TdlgRuolo::editorValue(const QString &column) const
 {
     QWidget *w = editors.value(column);
@@ -263,9 +387,9 @@ QVariant TdlgRuolo::editorValue(const QString &column) const
     auto *edit = qobject_cast<QLineEdit *>(w);
     if (!edit)
         return QVariant();
-    if (!edit->inputMask().isEmpty()) {   // a date
-        const QDate d = QDate::fromString(edit->text(), conventions::ShortDateFormat);
-        return d.isValid() ? QVariant(d) : QVariant();
+    if (isDateEdit(edit)) {
+        QDate d;
+        return readDate(edit, &d) == DateText::Valid ? QVariant(d) : QVariant();
     }
     return edit->text();
 }
@@ -274,8 +398,19 @@ void TdlgRuolo::setEditorValue(const QString &column, const QVariant &v)
 {
     QWidget *w = editors.value(column);
     if (auto *combo = qobject_cast<QComboBox *>(w)) {
-        const int i = combo->findData(v.isNull() ? QString() : v.toString());
-        combo->setCurrentIndex(i < 0 ? 0 : i);
+        // A stored code the list does not hold is shown as it is and kept until another entry
+        // is chosen; the entry goes with the record.
+        for (int i = combo->count() - 1; i >= 0; --i)
+            if (combo->itemData(i, OutOfListRole).toBool())
+                combo->removeItem(i);
+        const QString code = v.isNull() ? QString() : v.toString();
+        int i = combo->findData(code);
+        if (i < 0) {
+            combo->addItem(outOfListText(code), code);
+            i = combo->count() - 1;
+            combo->setItemData(i, true, OutOfListRole);
+        }
+        combo->setCurrentIndex(i);
     } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
         if (!edit->inputMask().isEmpty())
             edit->setText(v.isNull() ? QString() : v.toDate().toString(conventions::ShortDateFormat));
@@ -295,12 +430,16 @@ void TdlgRuolo::flush()
     Dataset *ds = dm_->IBttRUOLO;
     if (!ds->isEditing())
         return;
-    for (auto it = editors.begin(); it != editors.end(); ++it)
+    for (auto it = editors.begin(); it != editors.end(); ++it) {
+        if (isDateEdit(it.value()) && readDate(static_cast<QLineEdit *>(it.value())) == DateText::Invalid)
+            continue;   // never written as no date
         ds->setValue(it.key(), editorValue(it.key()));
+    }
 }
 
 int TdlgRuolo::exec()
 {
+    limitToColumns();
     load();
     try {
         dm_->IBqrComuni->open();
@@ -316,6 +455,11 @@ int TdlgRuolo::exec()
 
 RecordCheck TdlgRuolo::verificaDati()
 {
+    if (!datesAcceptable()) {
+        RecordCheck refused;
+        refused.outcome = RecordCheck::Outcome::Blocked;
+        return refused;
+    }
     flush();
     const RecordCheck check = RecordCheck::run([this](const QString &c) { return dm_->IBttRUOLO->value(c); });
     if (check.outcome != RecordCheck::Outcome::Complete)
@@ -355,6 +499,8 @@ void TdlgRuolo::annulla()
 
 void TdlgRuolo::fillFromArchive()
 {
+    if (!datesAcceptable())
+        return;
     flush();
     Dataset *ds = dm_->IBttRUOLO;
     const QString code = ds->value(QStringLiteral("OCC_CODICE_FISCALE")).toString();
@@ -394,6 +540,8 @@ void TdlgRuolo::fillFromArchive()
 
 void TdlgRuolo::pickMunicipality(const QString &column)
 {
+    if (!datesAcceptable())
+        return;
     flush();
     Dataset *ds = dm_->IBttRUOLO;
     const bool seat = column == QLatin1String("OCC_COMUNE_SEDE");

@@ -12,6 +12,7 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QTreeWidget;
 class TdlgSelLocalita;
 class Tdm;
@@ -23,7 +24,7 @@ public:
 
     int exec() override;
     void load();    // the row into the grid
-    void flush();   // the grid's pending edits into the row
+    void flush();   // the grid's pending edits into the row (a date refused as typed stays out)
 
     // The buttons' work.
     void salvaEdEsci();
@@ -46,15 +47,26 @@ public:
     QMap<QString, QWidget *> editors;   // by column
     QPushButton *bSalva, *bAnnulla, *bVerifica, *bStampaScheda, *bQuestionario;
 
+    // What a code row shows for a stored value its list does not hold.
+    static QString outOfListText(const QString &code);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void build();
+    void limitToColumns();
     QVariant editorValue(const QString &column) const;
     void setEditorValue(const QString &column, const QVariant &v);
+    // A date that is no calendar date is refused where it was typed: the message, and the
+    // field keeps the focus and its text. True when the field may be left.
+    bool acceptDate(QLineEdit *edit);
+    bool datesAcceptable();
 
     Tdm *dm_;
     TdlgSelLocalita *picker_;
     QList<QWidget *> order_;
+    QMap<QString, QString> captions_;         // row captions by column
+    QMap<QString, QToolButton *> buttons_;    // the "..." of a row, by column
 };

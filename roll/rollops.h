@@ -33,8 +33,21 @@ int findRow(Dataset *roll, const QList<QPair<QString, QString>> &criteria);
 QStringList yearsBefore(int year);
 
 // Copies every record of the given year into the roll dataset's current year, as one unit of
-// work: answers true when everything was copied and committed; on any error all is rolled back.
-bool copyYear(Tdm &dm, int fromYear, Progress *progress, QString *error = nullptr);
+// work: everything copied and committed, or, on a stop asked of progress or on any error,
+// everything rolled back.
+enum class CopyResult { Copied, Stopped, Failed };
+CopyResult copyYear(Tdm &dm, int fromYear, Progress *progress, QString *error = nullptr);
+extern const char *const CopyStoppedText;
+
+// A reporting year: its ANNUALITA row.
+struct Annuality {
+    qint64 id = 0;
+    int year = 0;
+};
+// The year's row as the database holds it, created when there is none; when another
+// workstation creates it at the same moment, its row. It becomes the current row of
+// IBttANNUALITA, re-read when this workstation's list does not have it yet.
+Annuality openAnnuality(Tdm &dm, int year);
 
 // A subject already stored under a fiscal code, in any year.
 struct Subject {

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -17,6 +20,8 @@ namespace supply {
 
 const char *const EnteIncompleteText = "I dati dell'Ente non sono completi. Operazione annullata";
 const char *const StoppedText = "Operazione interrotta dall'Utente";
+const char *const RemovedText = "Sono stati rimossi i seguenti file non più validi:";
+const char *const NotRemovedText = "Non è stato possibile rimuovere i seguenti file non più validi:";
 
 bool enteComplete(Tdm &dm)
 {
@@ -47,11 +52,22 @@ bool noIncompleteRecords(Tdm &dm, const QVariant &annualitaId)
     return !any;
 }
 
-QString filesMessage(const QStringList &files)
+QString filesMessage(const QStringList &files, const QStringList &removed, const QStringList &notRemoved)
 {
     QString m = QStringLiteral("Sono stati creati i seguenti file:");
-    for (const QString &f : files)
-        m += QLatin1Char('\r') + QDir::toNativeSeparators(f);
+    auto list = [&m](const QStringList &names) {
+        for (const QString &f : names)
+            m += QLatin1Char('\r') + QDir::toNativeSeparators(f);
+    };
+    list(files);
+    if (!removed.isEmpty()) {
+        m += QLatin1Char('\r') + QString::fromUtf8(RemovedText);
+        list(removed);
+    }
+    if (!notRemoved.isEmpty()) {
+        m += QLatin1Char('\r') + QString::fromUtf8(NotRemovedText);
+        list(notRemoved);
+    }
     return m + QStringLiteral("\rAdesso sarà aperta una sessione di esplora risorse per il loro prelievo");
 }
 
@@ -114,6 +130,26 @@ private:
     QString finalName_;
     QFile file_;
 };
+
+// The files <code>_<anno>_<n>.TXT in dir that are not among those just written, by their
+// number. Letter case is ignored, as the file system the program is delivered for does.
+QStringList staleFiles(const QString &dir, const QString &code, int anno, const QStringList &written)
+{
+    const QRegularExpression name(QStringLiteral("^%1_%2_([1-9][0-9]*)\\.TXT$")
+                                      .arg(QRegularExpression::escape(code), QString::number(anno)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    QList<QPair<qulonglong, QString>> found;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = name.match(fi.fileName());
+        if (m.hasMatch() && !written.contains(fi.absoluteFilePath()))
+            found << qMakePair(m.captured(1).toULongLong(), fi.absoluteFilePath());
+    }
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    for (const auto &f : found)
+        out << f.second;
+    return out;
+}
 
 }  // namespace
 
@@ -211,6 +247,12 @@ Outcome write(Tdm &dm, const QVariant &annualitaId, int anno, const QString &dir
             p->publish();
             out.files << p->finalName();
         }
+        // what an earlier, longer run left beyond these is no longer valid and must not be sent
+        QStringList written;
+        for (const QString &f : std::as_const(out.files))
+            written << QFileInfo(f).absoluteFilePath();
+        for (const QString &f : staleFiles(dir, ente->value(QStringLiteral("ENTE_CODICE")).toString(), anno, written))
+            (QFile::remove(f) ? out.removed : out.notRemoved) << QDir(dir).filePath(QFileInfo(f).fileName());
         out.kind = Outcome::Kind::Written;
     } catch (const IoFailure &f) {
         discardAll();

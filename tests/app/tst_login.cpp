@@ -499,21 +499,20 @@ void TestLogin::oldSchemaAsksForUpgrade()
 
 void TestLogin::otherServerError()
 {
-    // a file that is no database: the server's own error, with its codes
-    QTemporaryDir d;
-    const QString path = d.filePath(QStringLiteral("nonzero.fdb"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(8192, 'x'));
-    }
+    // a database shut down by its administrator: the server's own error, with its codes
+    testdb::FreshDatabase db;
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-shut"),
+                                        QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0"), db.path()});
+    QVERIFY(gfix.waitForFinished(30000));
+    QCOMPARE(gfix.exitCode(), 0);
     Fixture f;
-    f.fill(true, QString(), path, QStringLiteral("SYSDBA"), QStringLiteral("x"));
+    f.fill(true, QString(), db.path(), QStringLiteral("SYSDBA"), QStringLiteral("x"));
     f.login->bConnetti->click();
     QCOMPARE(f.prompter.shown.size(), 1);
-    const QString text = f.messages().first();
-    QVERIFY2(text.startsWith(QLatin1String("Interbase error")) || text.startsWith(QLatin1String("Impossibile")),
-             qPrintable(text));
+    const QLocale loc;
+    QCOMPARE(f.messages().first(), QStringLiteral("Interbase error") + loc.toString(335544528LL) + QLatin1Char(' ') +
+                                       loc.toString(-902LL));
     QCOMPARE(f.mainShown, 0);
 }
 

@@ -86,6 +86,8 @@ private slots:
     void closingAsks_data();
     void closingAsks();
     void aboutBox();
+    void aboutBoxClosesWithKeys_data();
+    void aboutBoxClosesWithKeys();
     void windowsAreModalToTheirOpener();
     void refreshAll();
 };
@@ -95,7 +97,14 @@ void TestMainWindow::entries()
     testdb::FreshDatabase db;
     Fixture f(db.path());
     QCOMPARE(f.frm->windowTitle(), QStringLiteral("Korvalen"));
-    QCOMPARE(f.frm->navigation->width(), 211);
+    // 211 pixels, or as wide as the longest entry needs: no entry is cut
+    QVERIFY(f.frm->navigation->width() >= 211);
+    QCOMPARE(f.frm->navigation->minimumWidth(), f.frm->navigation->maximumWidth());
+    for (QListWidget *list : f.frm->navigation->findChildren<QListWidget *>())
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY2(list->fontMetrics().horizontalAdvance(list->item(i)->text()) + list->iconSize().width() + 16 <=
+                         f.frm->navigation->width() - 8,
+                     qPrintable(list->item(i)->text()));
 
     auto *tb = f.frm->findChild<QToolBar *>(QStringLiteral("toolBar"));
     QStringList hints;
@@ -332,6 +341,37 @@ void TestMainWindow::aboutBox()
     QCOMPARE(version, QStringLiteral("Versione 8.03"));
     QVERIFY(closeVisible);
     QVERIFY(f.frm->findChildren<TSplashForm *>().isEmpty());   // freed
+}
+
+void TestMainWindow::aboutBoxClosesWithKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Esc") << int(Qt::Key_Escape);
+}
+
+void TestMainWindow::aboutBoxClosesWithKeys()
+{
+    QFETCH(int, key);
+    testdb::FreshDatabase db;
+    Fixture f(db.path());
+    f.showAndSettle();
+    QTimer::singleShot(50, f.frm.get(), [&] {
+        for (TSplashForm *box : f.frm->findChildren<TSplashForm *>())
+            QTest::keyClick(box->bClose, Qt::Key(key));
+    });
+    bool stayedOpen = false;
+    QTimer::singleShot(2000, f.frm.get(), [&] {   // not closed by the key: end the test's wait
+        for (TSplashForm *box : f.frm->findChildren<TSplashForm *>()) {
+            stayedOpen = true;
+            box->bClose->click();
+        }
+    });
+    f.frm->tbInfo->trigger();
+    QVERIFY(!stayedOpen);
+    QVERIFY(f.frm->findChildren<TSplashForm *>().isEmpty());
+    QTest::qWait(2100);   // the fallback timer has fired on nothing
 }
 
 void TestMainWindow::refreshAll()

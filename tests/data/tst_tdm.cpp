@@ -10,6 +10,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QLineEdit>
+#include <QAction>
 #include <QtTest>
 
 namespace {
@@ -89,10 +92,13 @@ private slots:
     void editInDialogFailingSave();
     void reopenAtSameRow();
     void enteName();
+    void enteNameKeepsWhatIsTyped();
 
     void applyStyle_data();
     void applyStyle();
     void stylesLookDifferent();
+    void disabledControlsLookDisabled_data();
+    void disabledControlsLookDisabled();
     void statusBar();
     void datasetModel();
 };
@@ -490,17 +496,30 @@ void TestTdm::editInDialogFailingSave()
     Workstation w(db.path());
     w.dm->EnsureEnteRow();
     bool undone = false;
+    int runs = 0;
+    QStringList givenBack;
     const bool ok = w.dm->EditInDialog(
         w.dm->IBttEnti,
         [&] {
-            w.dm->IBttEnti->setValue(QStringLiteral("ENTE_CITTA"), QStringLiteral("Forlì"));
-            w.dm->IBttEnti->setValue(QStringLiteral("ENTE_PROV"), QStringLiteral("FORLI"));   // too long
-            return int(QDialog::Accepted);
+            if (++runs == 1) {
+                w.dm->IBttEnti->setValue(QStringLiteral("ENTE_CITTA"), QStringLiteral("Forlì"));
+                w.dm->IBttEnti->setValue(QStringLiteral("ENTE_PROV"), QStringLiteral("FORLI"));   // too long
+                return int(QDialog::Accepted);
+            }
+            // the dialog comes back with what was typed; the user then cancels
+            givenBack << w.dm->IBttEnti->value(QStringLiteral("ENTE_CITTA")).toString()
+                      << w.dm->IBttEnti->value(QStringLiteral("ENTE_PROV")).toString();
+            return int(QDialog::Rejected);
         },
         [&] { undone = true; });
     QVERIFY(!ok);
     QVERIFY(undone);
-    QCOMPARE(w.messages(), QStringList{QStringLiteral("Errore durante il salvataggio.\rOperazione annullata.")});
+    QCOMPARE(runs, 2);
+    QCOMPARE(givenBack, (QStringList{QStringLiteral("Forlì"), QStringLiteral("FORLI")}));
+    QCOMPARE(w.messages().size(), 1);
+    QVERIFY2(w.messages()[0].startsWith(QStringLiteral("Errore durante il salvataggio.\rOperazione annullata.\r")),
+             qPrintable(w.messages()[0]));
+    QVERIFY2(w.messages()[0].contains(QStringLiteral("truncation")), qPrintable(w.messages()[0]));   // the server's text
     QCOMPARE(w.dm->IBttEnti->state(), Dataset::State::Browse);
     Workstation other(db.path());
     QCOMPARE(count(*other.dm, QStringLiteral("select count(*) from ENTI where ENTE_CITTA is null and ENTE_PROV is null")), 1);
@@ -532,6 +551,30 @@ void TestTdm::enteName()
     exec(*other.dm, QStringLiteral("update ENTI set ENTE_DENOMINAZIONE_1 = 'Comune di Forlì'"));
     other.dm->commit();
     QCOMPARE(w.dm->GetEnteName(), QStringLiteral("Comune di Forlì"));
+}
+
+// Asked for the name while the municipality's row is being edited: the stored name comes back,
+// and what was typed into the row stays in it, still in edit.
+void TestTdm::enteNameKeepsWhatIsTyped()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    w.dm->EnsureEnteRow();
+    exec(*w.dm, QStringLiteral("update ENTI set ENTE_DENOMINAZIONE_1 = 'Comune di Forlì', ENTE_CITTA = 'Forlì'"));
+    w.dm->commit();
+    Dataset *ds = w.dm->IBttEnti;
+    ds->close();
+    ds->open();
+    ds->edit();
+    ds->setValue(QStringLiteral("ENTE_CITTA"), QStringLiteral("Forlimpopoli"));
+    ds->setValue(QStringLiteral("ENTE_DENOMINAZIONE_1"), QStringLiteral("Comune di Forlimpopoli"));
+    QCOMPARE(w.dm->GetEnteName(), QStringLiteral("Comune di Forlì"));
+    QCOMPARE(ds->state(), Dataset::State::Edit);
+    QCOMPARE(ds->value(QStringLiteral("ENTE_CITTA")).toString(), QStringLiteral("Forlimpopoli"));
+    QCOMPARE(ds->value(QStringLiteral("ENTE_DENOMINAZIONE_1")).toString(), QStringLiteral("Comune di Forlimpopoli"));
+    ds->post();
+    w.dm->commit();
+    QCOMPARE(w.dm->GetEnteName(), QStringLiteral("Comune di Forlimpopoli"));
 }
 
 void TestTdm::applyStyle_data()
@@ -588,6 +631,44 @@ void TestTdm::stylesLookDifferent()
     QCOMPARE(windows.size(), 8);
 }
 
+void TestTdm::disabledControlsLookDisabled_data()
+{
+    QTest::addColumn<int>("number");
+    for (int n = 0; n <= 7; ++n)
+        QTest::newRow(qPrintable(QString::number(n))) << n;
+}
+
+// In every style a disabled toolbar button, menu entry or edit is drawn differently from an
+// enabled one with the same content.
+void TestTdm::disabledControlsLookDisabled()
+{
+    QFETCH(int, number);
+    styles::apply(styles::forNumber(number, styles::designed()));
+    const QPalette pal = qApp->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        QVERIFY(pal.color(QPalette::Disabled, role) != pal.color(QPalette::Active, role));
+    QVERIFY(pal.color(QPalette::Disabled, QPalette::Base) != pal.color(QPalette::Active, QPalette::Base));
+
+    auto looks = [](QWidget *w) { return w->grab().toImage(); };
+    QToolBar bar;
+    bar.setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QAction *on = bar.addAction(QStringLiteral("Stampa"));
+    QAction *off = bar.addAction(QStringLiteral("Stampa"));
+    off->setEnabled(false);
+    bar.show();
+    QCOMPARE(bar.widgetForAction(on)->size(), bar.widgetForAction(off)->size());
+    QVERIFY(looks(bar.widgetForAction(on)) != looks(bar.widgetForAction(off)));
+
+    QLineEdit a(QStringLiteral("ROSSI")), b(QStringLiteral("ROSSI"));
+    b.setEnabled(false);
+    a.resize(120, 24);
+    b.resize(120, 24);
+    a.show();
+    b.show();
+    QVERIFY(looks(&a) != looks(&b));
+    styles::apply(styles::designed());
+}
+
 void TestTdm::statusBar()
 {
     QTemporaryDir folder;
@@ -605,8 +686,13 @@ void TestTdm::statusBar()
         panels << bar.findChild<QLabel *>(QStringLiteral("statusPanel%1").arg(i));
     QCOMPARE(bar.findChildren<QLabel *>().size(), 7);
     const int widths[] = {350, 48, 70, 40, 70, 64};
-    for (int i = 0; i < 6; ++i)
-        QCOMPARE(panels[i]->minimumWidth(), widths[i]);
+    for (int i = 0; i < 6; ++i) {
+        // the given width, or more where the label's text needs it: never cut
+        QVERIFY(panels[i]->minimumWidth() >= widths[i]);
+        QCOMPARE(panels[i]->minimumWidth(), panels[i]->maximumWidth());
+        QVERIFY(panels[i]->minimumWidth() - 2 * panels[i]->frameWidth() >=
+                panels[i]->fontMetrics().horizontalAdvance(panels[i]->text()));
+    }
     QCOMPARE(panels[1]->text(), QStringLiteral("Utente"));
     QCOMPARE(panels[3]->text(), QStringLiteral("Server"));
     QCOMPARE(panels[5]->text(), QStringLiteral("Database"));

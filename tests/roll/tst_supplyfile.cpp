@@ -3,6 +3,7 @@
 #include "support/testdb.h"
 
 #include "admin/dlgsellocalita.h"
+#include "data/captionbar.h"
 #include "data/progress.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
@@ -13,7 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTableView>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -129,6 +133,10 @@ private slots:
     void checks();
     void stopLeavesNoFileOfTheRun();
     void missingFolder();
+    void staleFilesGoOnlyWhenTheRunCompletes_data();
+    void staleFilesGoOnlyWhenTheRunCompletes();
+    void onlyStopActsWhileTheFileIsWritten();
+    void folderWindowThatCannotOpen();
     void windowWritesTheSameBytes();
     void commandLineWritesTheSameBytes();
     void commandLineRefusesADraft();
@@ -252,6 +260,114 @@ void TestSupplyFile::missingFolder()
     QVERIFY(out.files.isEmpty());
 }
 
+void TestSupplyFile::staleFilesGoOnlyWhenTheRunCompletes_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("completed: the older run's extra files go") << false;
+    QTest::newRow("stopped: nothing goes") << true;
+}
+
+void TestSupplyFile::staleFilesGoOnlyWhenTheRunCompletes()
+{
+    QFETCH(bool, stop);
+    Fixture f(3);   // one file of its own
+    const QDir dir(f.outDir());
+    // an earlier, longer run of the same municipality and year (Windows names ignore letter case)
+    const QStringList stale = {QStringLiteral("D704_2010_2.TXT"), QStringLiteral("D704_2010_3.TXT"),
+                               QStringLiteral("d704_2010_4.txt")};
+    // and files that are not that
+    const QStringList others = {QStringLiteral("D704_2009_2.TXT"), QStringLiteral("H501_2010_2.TXT"),
+                                QStringLiteral("D704_2010_2.TXT.bak"), QStringLiteral("XD704_2010_2.TXT"),
+                                QStringLiteral("D704_2010_X.TXT")};
+    for (const QString &name : stale + others) {
+        QFile old(dir.filePath(name));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("vecchio");
+    }
+    TdlgSelLocalita picker;
+    picker.setDataModule(f.dm.get());
+    TdlgRuolo editor(f.dm.get(), &picker);
+    TdlgAnnualita ws(f.dm.get(), &editor, 2010);
+    if (stop)
+        QTimer::singleShot(0, &ws, [&ws] { ws.aStop->trigger(); });   // seen at the first record
+    ws.creaFile();
+
+    for (const QString &name : others)
+        QVERIFY2(dir.exists(name), qPrintable(name));
+    for (const QString &name : stale)
+        QCOMPARE(dir.exists(name), stop);
+    QCOMPARE(dir.exists(QStringLiteral("D704_2010_1.TXT")), !stop);
+    if (stop) {
+        QCOMPARE(f.prompter.texts().value(0).trimmed(), QString::fromUtf8(supply::StoppedText));
+        QCOMPARE(f.prompter.shown.size(), 1);
+        return;
+    }
+    QString listed;
+    for (const QString &name : stale)
+        listed += QLatin1Char('\r') + QDir::toNativeSeparators(dir.filePath(name));
+    const QString message = f.prompter.texts().value(0).trimmed();
+    QVERIFY2(message.contains(QStringLiteral("Sono stati rimossi i seguenti file non più validi:") + listed + QLatin1Char('\r')),
+             qPrintable(message));
+    QVERIFY(message.startsWith(QStringLiteral("Sono stati creati i seguenti file:\r") +
+                               QDir::toNativeSeparators(dir.filePath(QStringLiteral("D704_2010_1.TXT")))));
+}
+
+void TestSupplyFile::onlyStopActsWhileTheFileIsWritten()
+{
+    Fixture f(5);
+    TdlgSelLocalita picker;
+    picker.setDataModule(f.dm.get());
+    TdlgRuolo editor(f.dm.get(), &picker);
+    TdlgAnnualita ws(f.dm.get(), &editor, 2010);
+    ws.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ws));
+    int editorRuns = 0, chooserRuns = 0;
+    ws.runEditor = [&] {
+        ++editorRuns;
+        return int(QDialog::Rejected);
+    };
+    ws.chooseYear = [&](const QStringList &) {
+        ++chooserRuns;
+        return QString();
+    };
+    bool writing = false, actedWhileWriting = false;
+    QTimer::singleShot(0, &ws, [&] {
+        actedWhileWriting = writing;
+        for (QAction *a : {ws.aNuovo, ws.aApri, ws.aCreaFile, ws.aImporta, ws.aUscita})
+            a->trigger();
+        QTest::keyClick(ws.grid, Qt::Key_Return);
+        QTest::mouseClick(ws.findChild<CaptionBar *>()->closeButton, Qt::LeftButton);
+        ws.close();
+    });
+    writing = true;
+    ws.creaFile();
+    writing = false;
+    QVERIFY(actedWhileWriting);
+    QCOMPARE(editorRuns, 0);
+    QCOMPARE(chooserRuns, 0);
+    QVERIFY(ws.isVisible());
+    QCOMPARE(f.desktop.requests.size(), 1);   // one run, complete
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QVERIFY(f.prompter.texts().first().trimmed().startsWith(QLatin1String("Sono stati creati i seguenti file:")));
+    QVERIFY(ws.mainToolBar->isEnabled() && ws.aNuovo->isEnabled());
+    QVERIFY(!ws.aStop->isEnabled());
+}
+
+void TestSupplyFile::folderWindowThatCannotOpen()
+{
+    Fixture f(2);
+    f.desktop.succeed = false;
+    TdlgSelLocalita picker;
+    picker.setDataModule(f.dm.get());
+    TdlgRuolo editor(f.dm.get(), &picker);
+    TdlgAnnualita ws(f.dm.get(), &editor, 2010);
+    ws.creaFile();
+    QCOMPARE(f.desktop.requests.size(), 1);
+    QCOMPARE(f.prompter.shown.size(), 2);
+    QVERIFY2(f.prompter.texts()[1].contains(QDir::toNativeSeparators(f.dm->programDir() + QStringLiteral("DaInviare"))),
+             qPrintable(f.prompter.texts()[1]));
+}
+
 void TestSupplyFile::windowWritesTheSameBytes()
 {
     Fixture f(10);
@@ -283,6 +399,13 @@ void TestSupplyFile::commandLineWritesTheSameBytes()
 
     const QString out = f.folder.filePath(QStringLiteral("cli"));
     QDir().mkdir(out);
+    // a third file of an earlier, longer run
+    const QString stale = QDir(out).filePath(QStringLiteral("D704_2010_3.TXT"));
+    {
+        QFile old(stale);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("vecchio");
+    }
     const CliRun run = runCli({QStringLiteral("supply"), QStringLiteral("--year"), QStringLiteral("2010"),
                                QStringLiteral("--database"), f.db.path(), QStringLiteral("--user"), QStringLiteral("SYSDBA"),
                                QStringLiteral("--out"), out});
@@ -292,6 +415,9 @@ void TestSupplyFile::commandLineWritesTheSameBytes()
                                   QDir(out).filePath(QStringLiteral("D704_2010_2.TXT"))}));
     for (const QString &name : {QStringLiteral("D704_2010_1.TXT"), QStringLiteral("D704_2010_2.TXT")})
         QCOMPARE(bytesOf(QDir(out).filePath(name)), bytesOf(QDir(reference).filePath(name)));
+    QVERIFY(!QFile::exists(stale));
+    QVERIFY2(run.err.contains(QStringLiteral("Sono stati rimossi i seguenti file non più validi:\n") + stale + QLatin1Char('\n')),
+             qPrintable(run.err));
 }
 
 void TestSupplyFile::commandLineRefusesADraft()

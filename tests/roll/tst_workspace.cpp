@@ -3,6 +3,7 @@
 
 #include "admin/dlgenti.h"
 #include "admin/dlgsellocalita.h"
+#include "data/captionbar.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
@@ -10,10 +11,15 @@
 
 #include <QCheckBox>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTabBar>
+#include <QTimer>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -101,6 +107,57 @@ const QList<Roll> sample = {
     {7, 1, "C", "ROSSINI", "GINO", "", "RSSGNI60C03D704Z"},   // the year before
 };
 
+// What the year chooser of "Importa" showed, and what it holds after typing.
+struct SeenChooser {
+    bool over = false;   // the test has moved on: stop looking
+    bool shown = false;
+    QStringList items;
+    bool editable = false;
+    bool textBox = false;   // a box that takes any text
+    QString chosen;
+};
+
+// Waits for the chooser, types into it, notes what it then holds and presses Enter.
+void typeIntoChooser(const QString &typed, std::shared_ptr<SeenChooser> seen, int triesLeft = 500)
+{
+    QTimer::singleShot(10, qApp, [=] {
+        if (seen->over)
+            return;
+        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dlg) {
+            if (triesLeft > 0)
+                typeIntoChooser(typed, seen, triesLeft - 1);
+            return;
+        }
+        seen->shown = true;
+        for (QComboBox *box : dlg->findChildren<QComboBox *>()) {
+            if (!box->isVisible())
+                continue;
+            seen->editable = box->isEditable();
+            for (int i = 0; i < box->count(); ++i)
+                seen->items << box->itemText(i);
+        }
+        for (QLineEdit *e : dlg->findChildren<QLineEdit *>())
+            seen->textBox = seen->textBox || (e->isVisible() && !e->isReadOnly());
+        QWidget *target = dlg->focusWidget() ? dlg->focusWidget() : dlg;
+        QTest::keyClicks(target, typed);
+        if (auto *box = dlg->findChild<QComboBox *>(); box && box->isVisible())
+            seen->chosen = box->currentText();
+        QTest::keyClick(target, Qt::Key_Return);
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+}
+
+const char *const CopiedText = "Operazione terminata correttamente.";
+
+void doubleClickFirstRow(QTableView *grid)
+{
+    const QPoint at = grid->visualRect(grid->model()->index(0, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);   // a double-click opens what was pressed
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
 }  // namespace
 
 class TestWorkspace : public QObject {
@@ -123,8 +180,13 @@ private slots:
 
     void copyYear();
     void copyYearTwiceDoubles();
-    void copyFrom2008OffersNothing();
+    void yearChooser_data();
+    void yearChooser();
     void copyErrorRollsBack();
+    void onlyStopActsDuringACopy_data();
+    void onlyStopActsDuringACopy();
+    void rowNumbersFollowTheSorting();
+    void searchPanelTakesTheFocus();
 
     void editorSave_data();
     void editorSave();
@@ -353,18 +415,53 @@ void TestWorkspace::copyYearTwiceDoubles()
     QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = 2")).toInt(), 2);
 }
 
-void TestWorkspace::copyFrom2008OffersNothing()
+void TestWorkspace::yearChooser_data()
 {
-    Fixture f({}, 2010);
-    TdlgAnnualita ws2008(f.dm.get(), f.editor.get(), 2008);
-    QStringList offered{QStringLiteral("not asked")};
-    ws2008.chooseYear = [&](const QStringList &years) {
-        offered = years;
-        return QString();
-    };
-    ws2008.importa();
-    QVERIFY(offered.isEmpty());
-    QVERIFY(f.prompter.shown.isEmpty());
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("2008: no earlier year") << 2008 << QStringList{};
+    QTest::newRow("2010") << 2010 << QStringList{"2008", "2009"};
+    QTest::newRow("2011") << 2011 << QStringList{"2008", "2009", "2010"};
+}
+
+void TestWorkspace::yearChooser()
+{
+    QFETCH(int, year);
+    QFETCH(QStringList, offered);
+    Fixture f(sample);
+    for (const char *sql : {"insert into ANNUALITA (ANNUALITA_ID, ANNO) values (3, 2008)",
+                            "insert into ANNUALITA (ANNUALITA_ID, ANNO) values (4, 2011)"})
+        testdb::execute(testdb::embedded(f.db.path()), QString::fromLatin1(sql));
+    Dataset *years = f.dm->IBttANNUALITA;
+    years->close();
+    years->open();
+    QVERIFY(years->locate(QStringLiteral("ANNO"), year));
+    const QVariant target = years->value(QStringLiteral("ANNUALITA_ID"));
+    const int before = f.stored(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = %1").arg(target.toInt())).toInt();
+
+    // the real chooser; a clerk types a year that is not offered
+    TdlgAnnualita ws(f.dm.get(), f.editor.get(), year);
+    ws.applyTab(0);
+    auto seen = std::make_shared<SeenChooser>();
+    typeIntoChooser(QStringLiteral("2010"), seen);
+    ws.importa();
+    seen->over = true;
+
+    const int after = f.stored(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = %1").arg(target.toInt())).toInt();
+    if (offered.isEmpty()) {
+        QVERIFY(!seen->shown);
+        QCOMPARE(f.messages(), QStringList{QStringLiteral("Non vi sono annualità precedenti da cui importare i dati.")});
+        QCOMPARE(after, before);
+        return;
+    }
+    QVERIFY(seen->shown);
+    QCOMPARE(seen->items, offered);
+    QVERIFY(!seen->editable);
+    QVERIFY(!seen->textBox);
+    QVERIFY2(offered.contains(seen->chosen), qPrintable(seen->chosen));
+    QCOMPARE(f.messages(), QStringList{QString::fromLatin1(CopiedText)});
+    // the copy came from the year the box held: 2009 has one record, 2008 none
+    QCOMPARE(after - before, seen->chosen == QLatin1String("2009") ? 1 : seen->chosen == QLatin1String("2010") ? 6 : 0);
 }
 
 void TestWorkspace::copyErrorRollsBack()
@@ -382,6 +479,128 @@ void TestWorkspace::copyErrorRollsBack()
     QCOMPARE(f.prompter.shown[0].icon, PromptMessage::Icon::Error);
     QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = 2")).toInt(), 0);
     QVERIFY(f.dm->IBttRUOLO->isOpen());
+}
+
+void TestWorkspace::onlyStopActsDuringACopy_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("stops");
+    for (const char *c : {"Nuovo", "Apri", "Elimina", "Importa", "Enter on the list", "double-click on the list",
+                          "a tab", "search", "close box", "close"})
+        QTest::newRow(c) << QString::fromLatin1(c) << false;
+    QTest::newRow("Esc stops") << QStringLiteral("Esc") << true;
+    QTest::newRow("Stop") << QStringLiteral("Stop") << true;
+    QTest::newRow("Stop button") << QStringLiteral("Stop button") << true;
+}
+
+void TestWorkspace::onlyStopActsDuringACopy()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, stops);
+    QList<Roll> rows = sample;
+    rows << Roll{8, 1, "C", "BIANCHI", "", "", ""} << Roll{9, 1, "", "VERDI", "", "", ""};   // three in 2009
+    Fixture f(rows);
+    TdlgAnnualita *ws = f.ws.get();
+    ws->resize(1000, 700);
+    ws->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ws));
+    ws->grid->setFocus();
+    int editorRuns = 0;
+    ws->runEditor = [&] {
+        ++editorRuns;
+        return int(QDialog::Rejected);
+    };
+    int asked = 0;
+    bool copying = false, actedDuringCopy = false;
+    auto act = [&] {
+        actedDuringCopy = copying;
+        if (command == QLatin1String("Nuovo"))
+            ws->aNuovo->trigger();
+        else if (command == QLatin1String("Apri"))
+            ws->aApri->trigger();
+        else if (command == QLatin1String("Elimina"))
+            ws->aElimina->trigger();
+        else if (command == QLatin1String("Importa"))
+            ws->aImporta->trigger();
+        else if (command == QLatin1String("Enter on the list"))
+            QTest::keyClick(ws->grid, Qt::Key_Return);
+        else if (command == QLatin1String("double-click on the list"))
+            doubleClickFirstRow(ws->grid);
+        else if (command == QLatin1String("a tab"))
+            QTest::mouseClick(ws->tabs, Qt::LeftButton, {}, ws->tabs->tabRect(2).center());
+        else if (command == QLatin1String("search")) {
+            ws->aRicerca->setChecked(true);
+            QTest::keyClicks(ws->cCognome, QStringLiteral("zzz"));
+            QTest::keyClick(ws->cCognome, Qt::Key_Return);
+        } else if (command == QLatin1String("close box"))
+            QTest::mouseClick(ws->findChild<CaptionBar *>()->closeButton, Qt::LeftButton);
+        else if (command == QLatin1String("close"))
+            ws->close();
+        else if (command == QLatin1String("Esc"))
+            QTest::keyClick(ws->grid, Qt::Key_Escape);
+        else if (command == QLatin1String("Stop"))
+            ws->aStop->trigger();
+        else if (command == QLatin1String("Stop button"))
+            QTest::mouseClick(ws->findChild<QToolBar *>(QStringLiteral("secondToolBar"))->widgetForAction(ws->aStop),
+                              Qt::LeftButton);
+    };
+    ws->chooseYear = [&](const QStringList &) {
+        if (++asked == 1)
+            QTimer::singleShot(0, ws, act);   // runs while the copy lets events through
+        return QStringLiteral("2009");
+    };
+    copying = true;
+    ws->importa();
+    copying = false;
+
+    QVERIFY(actedDuringCopy);
+    QCOMPARE(editorRuns, 0);
+    QCOMPARE(asked, 1);
+    QVERIFY(ws->isVisible());
+    QCOMPARE(ws->tabs->currentIndex(), 0);
+    QCOMPARE(f.dm->IBttRUOLO->definition().selectSql, rollops::tabStatement(0));
+    QVERIFY(f.dm->IBttRUOLO->isOpen());
+    QCOMPARE(f.messages(), QStringList{stops ? QStringLiteral("Operazione interrotta dall'Utente: nessun record è stato copiato.")
+                                             : QString::fromLatin1(CopiedText)});
+    // a stopped copy leaves nothing behind; nothing else was added or deleted
+    QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = 2")).toInt(), stops ? 6 : 9);
+    QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO")).toInt(), stops ? 9 : 12);
+
+    // and afterwards the window is as it was
+    QVERIFY(!ws->aStop->isEnabled());
+    QVERIFY(ws->aNuovo->isEnabled() && ws->aImporta->isEnabled() && ws->aUscita->isEnabled());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTest::keyClick(ws->grid, Qt::Key_Return);
+    QCOMPARE(editorRuns, 1);
+    doubleClickFirstRow(ws->grid);
+    QCOMPARE(editorRuns, 2);
+    QTest::keyClick(ws->grid, Qt::Key_Escape);
+    QVERIFY(!ws->isVisible());
+}
+
+void TestWorkspace::rowNumbersFollowTheSorting()
+{
+    Fixture f(sample);
+    f.ws->applyTab(8);
+    f.ws->grid->sortByColumn(1, Qt::DescendingOrder);
+    const QAbstractItemModel *m = f.ws->grid->model();
+    QCOMPARE(m->index(0, 1).data().toString(), QStringLiteral("ROSSI"));
+    for (int row = 0; row < m->rowCount(); ++row)
+        QCOMPARE(m->headerData(row, Qt::Vertical).toInt(), row + 1);
+}
+
+void TestWorkspace::searchPanelTakesTheFocus()
+{
+    Fixture f(sample);
+    f.ws->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.ws.get()));
+    f.ws->grid->setFocus();
+    f.ws->aRicerca->trigger();
+    QVERIFY(f.ws->searchPanel->isVisible());
+    QCOMPARE(f.ws->focusWidget(), f.ws->cCognome);
+    f.ws->aRicerca->trigger();   // hidden again: back to the list
+    QVERIFY(!f.ws->searchPanel->isVisible());
+    QCOMPARE(f.ws->focusWidget(), f.ws->grid);
 }
 
 void TestWorkspace::editorSave_data()
