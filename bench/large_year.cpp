@@ -2,6 +2,8 @@
 // peak memory, fetching rows as the grid needs them against fetching them all.
 //   large_year populate DATABASE ROWS     fills year 2010 with ROWS records
 //   large_year open DATABASE lazy|all     opens the workspace on it and reports
+#include "benchinfo.h"
+
 #include "admin/dlgsellocalita.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
@@ -65,6 +67,8 @@ int main(int argc, char *argv[])
         if (a[1] == QLatin1String("populate"))
             return populate(a[2], a[3].toInt());
         const bool lazy = a[3] == QLatin1String("lazy");
+        const QString mode = lazy ? QStringLiteral("lazy") : QStringLiteral("all");
+        out << bench::conditions(a[2], QStringLiteral("SYSDBA"), QString()) << Qt::endl;
         QTemporaryDir folder;
         ScriptedPrompter prompter;
         ScriptedDesktop desktop;
@@ -89,12 +93,9 @@ int main(int argc, char *argv[])
             ws.applyTab(tabsToTry[t]);
             ws.grid->viewport()->repaint();
             QApplication::processEvents();
-            out << QStringLiteral("%1 %2: first rows on screen in %3 s (%4 rows read)")
-                       .arg(lazy ? QStringLiteral("lazy") : QStringLiteral("all "))
-                       .arg(QLatin1String(tabNames[t]))
-                       .arg(timer.nsecsElapsed() / 1e9, 0, 'f', 3)
-                       .arg(dm.IBttRUOLO->recordCount())
-                << Qt::endl;
+            bench::figure(out, QStringLiteral("%1, %2, first rows on screen").arg(mode, QLatin1String(tabNames[t])),
+                          timer.nsecsElapsed() / 1e9, 3, QStringLiteral("s"),
+                          QStringLiteral("%1 rows read").arg(dm.IBttRUOLO->recordCount()));
         }
         // scrolling a screen down stays cheap
         QElapsedTimer scroll;
@@ -103,13 +104,10 @@ int main(int argc, char *argv[])
             ws.grid->scrollTo(ws.grid->model()->index(ws.grid->model()->rowCount() - 1, 0));
             QApplication::processEvents();
         }
-        out << QStringLiteral("%1 twenty scrolls to the end of the list: %2 s (%3 rows read)")
-                   .arg(lazy ? QStringLiteral("lazy") : QStringLiteral("all "))
-                   .arg(scroll.nsecsElapsed() / 1e9, 0, 'f', 3)
-                   .arg(dm.IBttRUOLO->recordCount())
-            << Qt::endl;
-        out << QStringLiteral("%1 peak memory: %2 MB").arg(lazy ? QStringLiteral("lazy") : QStringLiteral("all ")).arg(peakMemoryMb())
-            << Qt::endl;
+        bench::figure(out, QStringLiteral("%1, twenty scrolls to the end of the list").arg(mode),
+                      scroll.nsecsElapsed() / 1e9, 3, QStringLiteral("s"),
+                      QStringLiteral("%1 rows read").arg(dm.IBttRUOLO->recordCount()));
+        bench::figure(out, QStringLiteral("%1, peak memory").arg(mode), double(peakMemoryMb()), 0, QStringLiteral("MB"));
     } catch (const fb::Error &e) {
         QTextStream(stderr) << "large_year: " << e.message() << Qt::endl;
         return 1;

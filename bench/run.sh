@@ -1,39 +1,109 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: bench/run.sh [ROWS]
-# Builds first, then measures on a fresh database, embedded and through a private Firebird
-# server on loopback that it starts and stops itself.
+#
+# Builds them in Release in a build folder of their own (build-bench, or
+# KORVALEN_BENCH_BUILD_DIR), whatever that folder held before, then measures on fresh copies of
+# the delivered database as database/build.sh makes it, forced writes as it has them: embedded,
+# and through a private Firebird server on loopback that it starts and stops itself.
+# ROWS (200000 by default) is both the number of rows inserted and the size of the year read.
+# Each comparison runs its sides in turn, A B A B ..., KORVALEN_BENCH_ROUNDS times (5 by
+# default), and prints the median of each figure with every round's figure after it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${KORVALEN_BUILD_DIR:-$root/build}
-rows=${1:-100000}
+build=${KORVALEN_BENCH_BUILD_DIR:-$root/build-bench}
+rounds=${KORVALEN_BENCH_ROUNDS:-5}
+usage() { echo "usage: $0 [ROWS]" >&2; exit 2; }
+[ $# -le 1 ] || usage
+rows=${1:-200000}
+case "$rows" in ''|*[!0-9]*) usage ;; esac
+[ "$rows" -gt 0 ] || usage
+case "$rounds" in ''|*[!0-9]*) echo "$0: KORVALEN_BENCH_ROUNDS must be a number" >&2; exit 2 ;; esac
+[ "$rounds" -gt 0 ] || { echo "$0: KORVALEN_BENCH_ROUNDS must be at least 1" >&2; exit 2; }
 
 "$root/scripts/install-deps.sh" test
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j2 >/dev/null
 
+# Release whatever the folder held: the build type and the flags are given on every run (a
+# folder configured before keeps only its generator).
+log=$(mktemp)
+generator=(-G Ninja)
+[ -f "$build/CMakeCache.txt" ] && generator=()
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS= -DCMAKE_C_FLAGS= \
+    > "$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
+cmake --build "$build" -j2 --target insert_rate large_year supply_rate > "$log" 2>&1 \
+    || { cat "$log" >&2; rm -f "$log"; exit 1; }
+rm -f "$log"
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+if [ "$(cache CMAKE_BUILD_TYPE)" != Release ]; then
+    echo "$0: $build is not a Release build" >&2
+    exit 1
+fi
+bin=$build/bench
+
+free_port() {
+    for p in $(seq 3158 3258); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+    done
+    echo "no free port for the benchmark server" >&2; exit 1
+}
 export FBT_DIR=$(mktemp -d /tmp/korvalen-bench.XXXXXX)
-export FBT_PORT=${FBT_PORT:-3157}
+export FBT_PORT=${FBT_PORT:-$(free_port)}
 export FBT_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 cleanup() { "$root/scripts/test-server.sh" stop >/dev/null || true; rm -rf "$FBT_DIR"; }
 trap cleanup EXIT
 
-"$root/database/build.sh" "$FBT_DIR/embedded.fdb" >/dev/null
-"$root/database/build.sh" "$FBT_DIR/data/tcp.fdb" >/dev/null
+delivered=$FBT_DIR/delivered.fdb
+"$root/database/build.sh" "$delivered" >/dev/null
+fw=$(echo 'select MON$FORCED_WRITES from MON$DATABASE;' \
+    | isql-fb -q -nodbtriggers -user SYSDBA "$delivered" | awk '$1 == "0" || $1 == "1" { print $1 }')
+[ "$fw" = 1 ] && fw=on || fw=off
 "$root/scripts/test-server.sh" start >/dev/null
 
-echo "One prepared 40-column INSERT, reused in one transaction:"
-ISC_USER=SYSDBA "$build/bench/insert_rate" "$FBT_DIR/embedded.fdb" "$rows" | sed 's/^/  embedded  /'
-ISC_USER=SYSDBA ISC_PASSWORD=$FBT_PASSWORD "$build/bench/insert_rate" "127.0.0.1/$FBT_PORT:$FBT_DIR/data/tcp.fdb" "$rows" \
-    | sed 's/^/  TCP       /'
+indent() { sed 's/^/  /'; }
+# runs a command with its error output kept aside, shown only when it fails
+quiet() { "$@" 2> "$FBT_DIR/stderr" || { cat "$FBT_DIR/stderr" >&2; return 1; }; }
+# the figure LABEL of a benchmark's output
+figure() { sed -n "s/^$2: \([0-9.]*\) .*/\1/p" <<<"$1"; }
+
+echo "Korvalen benchmarks: $rows rows, $rounds rounds per comparison, sides alternating;"
+echo "each figure is the median of the rounds, every round's figure follows in brackets."
+echo "Build: $(cache CMAKE_BUILD_TYPE), $("$(cache CMAKE_CXX_COMPILER)" --version | head -n 1), flags $(cache CMAKE_CXX_FLAGS_RELEASE), in $build"
+echo "Databases: fresh copies of the delivered database (database/build.sh), forced writes $fw as delivered."
+echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start."
 
 echo
-echo "A year of 200 000 records in the annuality workspace (each way in a process of its own):"
-"$root/database/build.sh" "$FBT_DIR/large.fdb" >/dev/null
-"$build/bench/large_year" populate "$FBT_DIR/large.fdb" 200000 >/dev/null 2>&1
-for mode in lazy all; do
-    "$build/bench/large_year" open "$FBT_DIR/large.fdb" $mode 2>/dev/null | sed 's/^/  /'
-done
+echo "1. Raw insert, the yardstick for the imports and the copy of a year: RUOLO itself in a fresh"
+echo "   database, one prepared INSERT reused in one transaction, every value made before the clock"
+echo "   starts, keys given by the client. Embedded and TCP on loopback alternate, a fresh copy each."
+for r in $(seq 1 "$rounds"); do
+    cp "$delivered" "$FBT_DIR/insert.fdb"
+    e=$(ISC_USER=SYSDBA "$bin/insert_rate" "$FBT_DIR/insert.fdb" "$rows")
+    rm -f "$FBT_DIR/insert.fdb"
+    cp "$delivered" "$FBT_DIR/data/insert.fdb"
+    t=$(ISC_USER=SYSDBA ISC_PASSWORD=$FBT_PASSWORD "$bin/insert_rate" "127.0.0.1/$FBT_PORT:$FBT_DIR/data/insert.fdb" "$rows")
+    rm -f "$FBT_DIR/data/insert.fdb"
+    printf '%s\n%s\n' "$e" "$t"
+    awk -v e="$(figure "$e" "embedded insert")" -v t="$(figure "$t" "TCP insert")" \
+        'BEGIN { printf "TCP / embedded: %.2f x\n", t / e }'
+done | awk -f "$root/bench/medians.awk" | indent
 
 echo
-echo "The supply files of that year against a plain fetch of the same rows:"
-"$build/bench/supply_rate" "$FBT_DIR/large.fdb" | sed 's/^/  /'
+echo "2. A year of $rows records in the annuality workspace, embedded: the time until the first rows"
+echo "   are on screen, scrolling, and the peak memory, fetching rows as the list needs them (lazy)"
+echo "   against fetching them all (all), each way in a process of its own, alternating."
+cp "$delivered" "$FBT_DIR/large.fdb"
+quiet "$bin/large_year" populate "$FBT_DIR/large.fdb" "$rows" >/dev/null
+for r in $(seq 1 "$rounds"); do
+    for mode in lazy all; do
+        quiet "$bin/large_year" open "$FBT_DIR/large.fdb" "$mode"
+    done
+done | awk -f "$root/bench/medians.awk" | indent
+
+echo
+echo "3. That year's supply files against a bare fetch of the same rows (the writer's own statement,"
+echo "   every column, walked through the Firebird layer without making Qt values), with the same"
+echo "   fetch into Qt values between them; the three alternate in one process, caches warmed first."
+"$bin/supply_rate" "$FBT_DIR/large.fdb" "$rounds" | awk -f "$root/bench/medians.awk" | indent
+
+echo
+echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Other work on the machine slows every figure"
+echo "and widens the spread between rounds: compare figures only within one run."

@@ -4,7 +4,9 @@
 #include "tdm.h"
 
 #include <QDate>
+#include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace {
@@ -15,26 +17,51 @@ QString now() { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
 
 SchemaUpgrade::SchemaUpgrade(Tdm *dm, std::function<void(const QString &)> log) : dm_(dm), log_(std::move(log)) {}
 
+QList<SchemaUpgrade::Step> SchemaUpgrade::parseSteps(const QString &text)
+{
+    static const QRegularExpression opening(QStringLiteral("^-- step (\\d+): (.+)$"));
+    static const QRegularExpression added(QStringLiteral("^ADD\\s+(\\w+)\\s"), QRegularExpression::CaseInsensitiveOption);
+    QList<Step> list;
+    bool inStep = false;
+    QStringList lines;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QRegularExpressionMatch m = opening.match(line);
+        if (m.hasMatch()) {
+            list.append({m.captured(2), QString(), {}, m.captured(1).toInt()});
+            inStep = true;
+            lines.clear();
+            continue;
+        }
+        if (!inStep || line.startsWith(QLatin1String("--")) || line.trimmed().isEmpty())
+            continue;
+        lines << line;
+        const QRegularExpressionMatch c = added.match(line);
+        if (c.hasMatch())
+            list.last().columns << c.captured(1).toUpper();
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            QString statement = lines.join(QLatin1Char('\n'));
+            while (statement.endsWith(QLatin1Char(' ')) || statement.endsWith(QLatin1Char('\t')))
+                statement.chop(1);
+            statement.chop(1);   // the ";" belongs to the file, not to the statement
+            list.last().statement = statement;
+            inStep = false;
+        }
+    }
+    return list;
+}
+
 const QList<SchemaUpgrade::Step> &SchemaUpgrade::steps()
 {
-    static const QList<Step> list = {
-        {QStringLiteral("Aggiornamento tabella RUOLO alla versione 2"),
-         QStringLiteral("ALTER TABLE RUOLO\n"
-                        "ADD DOM_INDIRIZZO VARCHAR(100),\n"
-                        "ADD DOM_CITTA VARCHAR(4),\n"
-                        "ADD DOM_PROV VARCHAR(2),\n"
-                        "ADD DOM_NUMCIV VARCHAR(6),\n"
-                        "ADD DOM_NUMCIVL VARCHAR(2),\n"
-                        "ADD DOM_CAP VARCHAR(5),\n"
-                        "ADD DOM_FRAZIONE VARCHAR(30),\n"
-                        "ADD DOM_KM VARCHAR(6)"),
-         {"DOM_INDIRIZZO", "DOM_CITTA", "DOM_PROV", "DOM_NUMCIV", "DOM_NUMCIVL", "DOM_CAP", "DOM_FRAZIONE", "DOM_KM"}},
-        {QStringLiteral("Aggiornamento tabella RUOLO alla versione 3"),
-         QStringLiteral("ALTER TABLE RUOLO\n"
-                        "ADD CAT_COD_AMM VARCHAR(4),\n"
-                        "ADD TIPO_ASSENZA VARCHAR(1)"),
-         {"CAT_COD_AMM", "TIPO_ASSENZA"}},
-    };
+    // database/sql/02_upgrade_steps.sql, the file database/build.sh builds the database from,
+    // embedded by the build
+    static const QList<Step> list = [] {
+        QFile f(QStringLiteral(":/database/02_upgrade_steps.sql"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QList<Step>();
+        return parseSteps(QString::fromUtf8(f.readAll()));
+    }();
     return list;
 }
 
@@ -94,6 +121,8 @@ void SchemaUpgrade::metadataPhase()
     log_(QStringLiteral("* META DATI %1                        *").arg(1));
     log_(QString::fromLatin1(Stars));
     try {
+        if (steps().isEmpty())
+            throw fb::Error::client(QStringLiteral("Passi di aggiornamento non disponibili"));
         for (const Step &s : steps())
             executeStep(s);
         dm_->commit();

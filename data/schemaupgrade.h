@@ -12,14 +12,20 @@ class Tdm;
 class SchemaUpgrade {
 public:
     struct Step {
-        QString description;
+        QString description;    // the caption its log line carries
         QString statement;      // executed as written
         QStringList columns;    // what the step adds to RUOLO
+        int version = 0;        // the schema version the step brings
     };
 
     SchemaUpgrade(Tdm *dm, std::function<void(const QString &)> log);
 
+    // The steps of database/sql/02_upgrade_steps.sql, in their order: the same file that
+    // database/build.sh builds a database of any version from.
     static const QList<Step> &steps();
+    // Reads the steps out of that file's text ("-- step VERSION: CAPTION", then one statement
+    // ended by ";"; blank and comment lines left out).
+    static QList<Step> parseSteps(const QString &text);
 
     // Runs every phase and reports the outcome; answers the error word (0 = success).
     quint16 run();

@@ -1,6 +1,6 @@
 -- Tables, keys and generators of the delivered database, as at schema version 1.
--- The columns that later versions add to RUOLO are in 02_version2.sql and 03_version3.sql,
--- written exactly as the upgrade at login adds them.
+-- The columns that later versions add to RUOLO are in 02_upgrade_steps.sql, which the upgrade
+-- at login runs as well.
 -- Text columns are wider than the supply-file fields: the supply file cuts every value to its
 -- own width, and the record checks must see what was typed or imported, not a cut copy.
 

@@ -77,6 +77,55 @@ struct LoginWithUpgrade {
 const char *const step2 = "Aggiornamento tabella RUOLO alla versione 2";
 const char *const step3 = "Aggiornamento tabella RUOLO alla versione 3";
 
+// What a database's own tables look like, one line per item, from its system tables: every
+// column with its type, length, scale, character set, collation, nullability and default; every
+// index and constraint; every right of the program's role. The versions' rows are data, not
+// schema, and stay out.
+QStringList schemaOf(const QString &db)
+{
+    fb::Connection c;
+    c.attach(testdb::embedded(db));
+    fb::Transaction tr(c);
+    tr.start();
+    QStringList out;
+    auto collect = [&](const QString &kind, const QString &sql) {
+        fb::Statement q(c, tr);
+        q.prepare(sql);
+        q.execute();
+        while (q.fetch()) {
+            QStringList fields;
+            for (const QVariant &v : q.row())
+                fields << (v.isNull() ? QStringLiteral("null") : v.toString().trimmed());
+            out << kind + QLatin1Char(' ') + fields.join(QLatin1Char('|'));
+        }
+    };
+    collect(QStringLiteral("column"), QStringLiteral(
+        "select rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION, rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, "
+        "f.RDB$FIELD_LENGTH, f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_SCALE, f.RDB$FIELD_PRECISION, f.RDB$CHARACTER_SET_ID, "
+        "coalesce(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID), coalesce(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0), "
+        "cast(coalesce(rf.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE) as varchar(1000)), "
+        "cast(f.RDB$COMPUTED_SOURCE as varchar(1000)) "
+        "from RDB$RELATION_FIELDS rf join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
+        "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 order by 1, 2"));
+    collect(QStringLiteral("index"), QStringLiteral(
+        "select i.RDB$RELATION_NAME, i.RDB$INDEX_NAME, coalesce(i.RDB$UNIQUE_FLAG, 0), coalesce(i.RDB$INDEX_TYPE, 0), "
+        "coalesce(i.RDB$INDEX_INACTIVE, 0), cast(i.RDB$EXPRESSION_SOURCE as varchar(1000)), "
+        "(select list(trim(s.RDB$FIELD_NAME)) from (select RDB$FIELD_NAME from RDB$INDEX_SEGMENTS "
+        " where RDB$INDEX_NAME = i.RDB$INDEX_NAME order by RDB$FIELD_POSITION) s) "
+        "from RDB$INDICES i where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 order by 1, 2"));
+    collect(QStringLiteral("constraint"), QStringLiteral(
+        "select RDB$RELATION_NAME, RDB$CONSTRAINT_TYPE, RDB$INDEX_NAME from RDB$RELATION_CONSTRAINTS "
+        "where RDB$RELATION_NAME not starting with 'RDB$' and RDB$RELATION_NAME not starting with 'MON$' "
+        "and RDB$RELATION_NAME not starting with 'SEC$' order by 1, 2, 3"));
+    collect(QStringLiteral("right"), QStringLiteral(
+        "select RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$PRIVILEGE, RDB$GRANT_OPTION from RDB$USER_PRIVILEGES "
+        "where RDB$USER = 'KORVALEN_ROLE' order by 1, 2, 3"));
+    tr.commit();
+    c.detach();
+    return out;
+}
+
 }  // namespace
 
 class TestUpgrade : public QObject {
@@ -89,6 +138,8 @@ private slots:
     void versionRowWrittenByHand();
     void stepRefusedForLackOfRights_data();
     void stepRefusedForLackOfRights();
+    void upgradedSchemaEqualsDelivered_data();
+    void upgradedSchemaEqualsDelivered();
 
     void dialogRunsOnceOnActivation();
     void dialogClosesWithOkOnlyAfterCleanRun();
@@ -222,6 +273,35 @@ void TestUpgrade::stepRefusedForLackOfRights()
     QCOMPARE(s.prompter.shown[0].icon, PromptMessage::Icon::Error);
     s.dm.reset();
     QCOMPARE(value(db.path(), QStringLiteral("select count(*) from VERSIONI where VERSIONE_ID = 3")).toInt(), 0);
+}
+
+void TestUpgrade::upgradedSchemaEqualsDelivered_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("from version 1") << 1;
+    QTest::newRow("from version 2") << 2;
+}
+
+// The upgrade at login and database/build.sh read their steps from one file; an older database
+// brought up to date must come out exactly as the delivered one, whatever either reader makes of
+// that file.
+void TestUpgrade::upgradedSchemaEqualsDelivered()
+{
+    QFETCH(int, version);
+    QVERIFY(!SchemaUpgrade::steps().isEmpty());
+    QCOMPARE(SchemaUpgrade::steps().last().version, Tdm::SchemaVersion);
+    testdb::FreshDatabase old(version);
+    {
+        Station s(old.path());
+        SchemaUpgrade up(s.dm.get(), [](const QString &) {});
+        QCOMPARE(up.run(), quint16(0));
+    }
+    testdb::FreshDatabase delivered(Tdm::SchemaVersion);
+    const QStringList upgraded = schemaOf(old.path());
+    const QStringList expected = schemaOf(delivered.path());
+    QVERIFY(expected.size() > 100);   // the columns of every table, and more
+    for (int i = 0; i < qMax(upgraded.size(), expected.size()); ++i)
+        QCOMPARE(upgraded.value(i), expected.value(i));
 }
 
 void TestUpgrade::dialogRunsOnceOnActivation()
