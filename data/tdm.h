@@ -8,6 +8,7 @@
 #include "prompter.h"
 #include "styles.h"
 #include "data/firebird/fbapi.h"
+#include "data/firebird/fbservices.h"
 
 #include <QObject>
 

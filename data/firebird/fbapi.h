@@ -188,46 +188,6 @@ private:
 // the order their markers appear.
 QString mapNamedParams(const QString &sql, QStringList *markerNames);
 
-// ---- services manager
-
-struct UserInfo {
-    QString userName;
-    QString password;      // only sent, never read back
-    QString firstName;
-    QString middleName;
-    QString lastName;
-};
-
-struct RestoreOptions {
-    bool replace = true;
-    int pageSize = 8192;
-    int buffers = 0;       // 0: the server's default
-};
-
-using LineSink = std::function<void(const QString &line)>;
-
-class Services {
-public:
-    // server: "host" or "host/port"; empty for the embedded engine in this process.
-    Services(const QString &server, const QString &user, const QString &password);
-
-    void backup(const QString &database, const QString &backupFile, const LineSink &onLine = {});
-    void restore(const QString &backupFile, const QString &database, const RestoreOptions &opt = {},
-                 const LineSink &onLine = {});
-
-    void addUser(const UserInfo &u);
-    // Null fields of u are left as they are; an empty (not null) name clears it.
-    void modifyUser(const UserInfo &u);
-    void deleteUser(const QString &userName);
-    QList<UserInfo> users();
-    std::optional<UserInfo> user(const QString &userName);
-
-    QString serviceName() const;
-
-private:
-    QString server_, user_, password_;
-};
-
 // Lets the client library end its threads; call once when the program ends.
 void shutdown();
 

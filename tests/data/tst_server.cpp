@@ -2,6 +2,8 @@
 // two workstations, the program's role, users, the access register, backup and restore.
 #include "support/testdb.h"
 
+#include "data/firebird/fbservices.h"
+
 #include <QtTest>
 
 namespace {
