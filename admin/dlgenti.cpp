@@ -1,10 +1,10 @@
 #include "dlgenti.h"
 
-#include "entecheck.h"
-#include "data/captionbar.h"
+#include "core/entecheck.h"
+#include "ui/captionbar.h"
 #include "data/columnwidths.h"
 #include "data/tdm.h"
-#include "data/uppercase.h"
+#include "ui/uppercase.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

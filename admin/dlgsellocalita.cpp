@@ -1,7 +1,7 @@
 #include "dlgsellocalita.h"
 
-#include "data/captionbar.h"
-#include "data/datasetmodel.h"
+#include "ui/captionbar.h"
+#include "ui/datasetmodel.h"
 #include "data/tdm.h"
 
 #include <QHBoxLayout>

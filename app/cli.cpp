@@ -1,7 +1,7 @@
 #include "cli.h"
 
 #include "roll/supplyfile.h"
-#include "data/progress.h"
+#include "core/progress.h"
 #include "data/tdm.h"
 
 #include <QDir>
@@ -30,6 +30,17 @@ public:
 
 private:
     QTextStream &err_;
+};
+
+// Nothing is opened, chosen or mailed from the command line.
+class NoDesktop : public Desktop {
+public:
+    bool openDocument(const QString &) override { return false; }
+    bool exploreFolder(const QString &) override { return false; }
+    QString chooseOpenFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseSaveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(const QString &, const QString &) override { return {}; }
+    bool sendMail(const QString &, const QString &, const QString &, const QStringList &) override { return false; }
 };
 
 class ConsoleProgress : public Progress {
@@ -72,7 +83,7 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
                   const std::function<QString()> &askPassword)
 {
     ConsolePrompter prompter(err);
-    QtDesktop desktop;   // never asked: nothing is opened from the command line
+    NoDesktop desktop;
     Tdm dm(programDir, &prompter, &desktop);
     dm.setWriteSettingsOnExit(false);
     TApplIniFile &ini = dm.ini();

@@ -1,6 +1,6 @@
 #include "dlgdbupgrade.h"
 
-#include "data/captionbar.h"
+#include "ui/captionbar.h"
 #include "data/schemaupgrade.h"
 #include "data/tdm.h"
 

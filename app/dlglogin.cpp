@@ -1,6 +1,6 @@
 #include "dlglogin.h"
 
-#include "data/captionbar.h"
+#include "ui/captionbar.h"
 #include "computerbrowser.h"
 #include "splashform.h"
 #include "data/busycursor.h"

@@ -4,10 +4,11 @@
 #include "admin/dlgenti.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
-#include "roll/rollops.h"
+#include "data/annuality.h"
 #include "data/busycursor.h"
-#include "data/captionbar.h"
-#include "data/conventions.h"
+#include "ui/captionbar.h"
+#include "ui/statusbar.h"
+#include "core/conventions.h"
 #include "data/tdm.h"
 
 #include <QAction>
@@ -293,7 +294,7 @@ TfrmMain::TfrmMain(Tdm *dm, QWidget *parent) : QMainWindow(parent), dm_(dm)
     h->addWidget(welcomePanel(), 1);
     setCentralWidget(central);
 
-    dm_->InitStatusBar(statusBar());
+    InitStatusBar(statusBar());
     applyAccess();
 }
 
@@ -343,8 +344,8 @@ void TfrmMain::setDialogs(TdlgEnti *enti, TdlgSelLocalita *picker)
     picker_ = picker;
     for (QAction *a : {tbDatiEnte, mDatiEnte, nDatiEnte}) {
         setFunction(a, [this, enti] {
-            dm_->EditInDialog(dm_->IBttEnti, enti);
-            dm_->FillStatusBar(statusBar());
+            dm_->EditInDialog(dm_->IBttEnti, runModal(enti));
+            FillStatusBar(statusBar(), dm_->ini());
         });
     }
 }
@@ -373,7 +374,7 @@ void TfrmMain::applyAccess()
 
 void TfrmMain::exec()
 {
-    dm_->FillStatusBar(statusBar());
+    FillStatusBar(statusBar(), dm_->ini());
     setWindowModality(Qt::ApplicationModal);
     showMaximised(this);
     QEventLoop loop;
@@ -405,8 +406,8 @@ void TfrmMain::firstShow()
     makeFolder(QStringLiteral("DocumentiRepository"));
     makeFolder(QStringLiteral("DaInviare"));
     applyAccess();
-    dm_->InitStatusBar(statusBar());
-    dm_->FillStatusBar(statusBar());
+    InitStatusBar(statusBar());
+    FillStatusBar(statusBar(), dm_->ini());
     if (splash_)
         delete splash_.data();
     offerUpdate();
@@ -437,7 +438,7 @@ void TfrmMain::openYear(int year)
             q.close();
 
             // found or created in the database itself: another workstation may have made it
-            rollops::openAnnuality(*dm_, year);
+            openAnnuality(*dm_, year);
             dm_->IBttRUOLO->open();
         }
         if (showWorkspace)

@@ -6,6 +6,9 @@
 #include "admin/dlgenti.h"
 #include "admin/dlgsellocalita.h"
 #include "data/tdm.h"
+#include "ui/qtdesktop.h"
+#include "ui/qtprompter.h"
+#include "ui/styles.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,6 +42,7 @@ int main(int argc, char *argv[])
     const QString programDir = QApplication::applicationDirPath() + QLatin1Char('/');
 
     // 4. The long-lived windows, in their order.
+    Tdm::setStyleDrawer(styles::apply);
     QtPrompter prompter;
     QtDesktop desktop;
     TdlgLogin login;

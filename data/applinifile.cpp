@@ -1,6 +1,6 @@
 #include "applinifile.h"
 
-#include "wincp.h"
+#include "core/wincp.h"
 
 #include <SimpleIni.h>
 

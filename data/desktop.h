@@ -19,17 +19,6 @@ public:
                           const QStringList &attachments) = 0;
 };
 
-class QtDesktop : public Desktop {
-public:
-    bool openDocument(const QString &path) override;
-    bool exploreFolder(const QString &path) override;
-    QString chooseOpenFile(const QString &title, const QString &dir, const QString &filter) override;
-    QString chooseSaveFile(const QString &title, const QString &dir, const QString &filter) override;
-    QString chooseFolder(const QString &title, const QString &dir) override;
-    bool sendMail(const QString &to, const QString &subject, const QString &body,
-                  const QStringList &attachments) override;
-};
-
 // For tests: records every request; file and folder choices come from a queue (empty answers
 // a cancel).
 class ScriptedDesktop : public Desktop {

@@ -6,8 +6,6 @@
 #include <QStringList>
 #include <QList>
 
-class QWidget;
-
 struct PromptMessage {
     enum class Icon { None, Information, Warning, Error, Question, Stop };
     enum class Buttons { Ok, YesNo };
@@ -25,12 +23,6 @@ public:
     enum class Answer { Ok, Yes, No };
     virtual ~Prompter() = default;
     virtual Answer show(const PromptMessage &message) = 0;
-};
-
-// The real boxes, modal over the active window.
-class QtPrompter : public Prompter {
-public:
-    Answer show(const PromptMessage &message) override;
 };
 
 // For tests: records every message and answers from a queue (Yes to questions when empty).

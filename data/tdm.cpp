@@ -1,13 +1,8 @@
 #include "tdm.h"
 
-#include "captionbar.h"
-
 #include "busycursor.h"
 
 #include <QDate>
-#include <QDialog>
-#include <QLabel>
-#include <QStatusBar>
 
 Tdm *dm = nullptr;
 
@@ -15,7 +10,6 @@ const char *const Tdm::RoleName = "KORVALEN_ROLE";
 const char *const Tdm::RecordInUseText = "Il record selezionato è utilizzato da un altro utente!";
 
 namespace {
-const char *const kStatusPanelProperty = "korvalenStatusPanel";
 }
 
 Tdm::Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObject *parent)
@@ -404,12 +398,6 @@ bool Tdm::IsRecordInUse(Dataset *ds, bool report)
     }
 }
 
-bool Tdm::EditInDialog(Dataset *ds, QDialog *dialog, const std::function<void()> &afterUndo,
-                       const std::function<void()> &beforeShow)
-{
-    return EditInDialog(ds, [dialog] { return execModal(dialog); }, afterUndo, beforeShow);
-}
-
 bool Tdm::EditInDialog(Dataset *ds, const std::function<int()> &runDialog, const std::function<void()> &afterUndo,
                        const std::function<void()> &beforeShow)
 {
@@ -426,7 +414,7 @@ bool Tdm::EditInDialog(Dataset *ds, const std::function<int()> &runDialog, const
     // again or cancels. A failed post leaves the row's buffer as it was; a failed commit puts
     // the written row back into edit.
     bool failed = false;
-    while (runDialog() == QDialog::Accepted) {
+    while (runDialog() == DialogAccepted) {
         try {
             if (ds->isEditing())
                 ds->post();
@@ -529,54 +517,14 @@ QString Tdm::GetEnteName()
 
 // ------------------------------------------------------------------ look
 
+std::function<void(const StyleSet &)> Tdm::styleDrawer_;
+
+void Tdm::setStyleDrawer(std::function<void(const StyleSet &)> draw) { styleDrawer_ = std::move(draw); }
+
 void Tdm::ApplyStyle(int number)
 {
     styles_ = styles::forNumber(number, styles_);
-    styles::apply(styles_);
+    if (styleDrawer_)
+        styleDrawer_(styles_);
 }
 
-void Tdm::InitStatusBar(QStatusBar *bar)
-{
-    const QList<QLabel *> old = bar->findChildren<QLabel *>();
-    for (QLabel *l : old) {
-        if (l->property(kStatusPanelProperty).isValid()) {
-            bar->removeWidget(l);
-            delete l;
-        }
-    }
-    const struct { int width; const char *text; } panels[] = {
-        {350, ""}, {48, "Utente"}, {70, ""}, {40, "Server"}, {70, ""}, {64, "Database"}, {0, ""},
-    };
-    int i = 0;
-    for (const auto &p : panels) {
-        auto *label = new QLabel(QString::fromUtf8(p.text), bar);
-        label->setProperty(kStatusPanelProperty, i);
-        label->setObjectName(QStringLiteral("statusPanel%1").arg(i));
-        label->setFrameShape(QFrame::Panel);
-        label->setFrameShadow(QFrame::Sunken);
-        label->setMargin(0);
-        QFont f = label->font();
-        f.setPointSize(8);   // the panels' widths are made for a small type
-        label->setFont(f);
-        if (p.width > 0) {
-            // the widths were made for a narrower type: a label is never cut
-            label->setFixedWidth(qMax(p.width, label->fontMetrics().horizontalAdvance(label->text()) +
-                                                   2 * label->frameWidth() + 6));
-            bar->addWidget(label);
-        } else {
-            bar->addWidget(label, 1);   // the last panel takes the rest
-        }
-        ++i;
-    }
-}
-
-void Tdm::FillStatusBar(QStatusBar *bar)
-{
-    auto panel = [bar](int i) { return bar->findChild<QLabel *>(QStringLiteral("statusPanel%1").arg(i)); };
-    if (QLabel *l = panel(2))
-        l->setText(ini_.user);
-    if (QLabel *l = panel(4))
-        l->setText(ini_.server);
-    if (QLabel *l = panel(6))
-        l->setText(ini_.dbPath);
-}

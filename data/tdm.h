@@ -6,7 +6,7 @@
 #include "dataset.h"
 #include "desktop.h"
 #include "prompter.h"
-#include "styles.h"
+#include "core/styleset.h"
 #include "data/firebird/fbapi.h"
 #include "data/firebird/fbservices.h"
 
@@ -16,8 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QDialog;
-class QStatusBar;
 
 class Tdm : public QObject {
     Q_OBJECT
@@ -88,9 +86,8 @@ public:
 
     // ---- row and transaction services
     bool IsRecordInUse(Dataset *ds, bool report);
-    bool EditInDialog(Dataset *ds, QDialog *dialog, const std::function<void()> &afterUndo = {},
-                      const std::function<void()> &beforeShow = {});
-    // The same with the dialog given as what runs it: answers QDialog's result code.
+    // runDialog shows the dialog modally and answers its result code (DialogAccepted for OK).
+    static constexpr int DialogAccepted = 1;   // QDialog::Accepted
     bool EditInDialog(Dataset *ds, const std::function<int()> &runDialog, const std::function<void()> &afterUndo = {},
                       const std::function<void()> &beforeShow = {});
     bool ReopenAtSameRow(Dataset *ds, bool busy);
@@ -102,11 +99,11 @@ public:
     // ---- look
     void ApplyStyle(int number);
     const StyleSet &currentStyles() const { return styles_; }
-    void InitStatusBar(QStatusBar *bar);
-    void FillStatusBar(QStatusBar *bar);
+    // What draws a style set on the screen; the program sets it before the data module is
+    // made, a run without windows leaves it empty.
+    static void setStyleDrawer(std::function<void(const StyleSet &)> draw);
 
     // ---- shared flags
-    bool stopRequested = false;        // the workspace's "Stop", read by long work
     bool cadastralFirstNames = false;  // the archive's holders carry a first name
 
     static const char *const RecordInUseText;
@@ -126,6 +123,7 @@ private:
     bool passwordDue_ = false;
     bool writeSettings_ = true;
     StyleSet styles_;
+    static std::function<void(const StyleSet &)> styleDrawer_;
 };
 
 // The one instance of the run.

@@ -1,13 +1,15 @@
 #include "dlgannualita.h"
 
 #include "dlgruolo.h"
-#include "rollops.h"
+#include "core/rolltabs.h"
+#include "roll/rollsearch.h"
+#include "roll/yearcopy.h"
 #include "supplyfile.h"
 #include "data/busycursor.h"
-#include "data/captionbar.h"
-#include "data/datasetmodel.h"
-#include "data/longjob.h"
-#include "data/progress.h"
+#include "ui/captionbar.h"
+#include "ui/datasetmodel.h"
+#include "ui/longjob.h"
+#include "core/progress.h"
 #include "data/tdm.h"
 
 #include <QAction>
@@ -185,7 +187,7 @@ void TdlgAnnualita::build()
     // tabs, bands and grid
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("tabs"));
-    for (const QString &c : rollops::tabCaptions())
+    for (const QString &c : rolltabs::tabCaptions())
         tabs->addTab(c);
     root->addWidget(tabs);
 
@@ -322,7 +324,7 @@ void TdlgAnnualita::applyTab(int tab)
 {
     Dataset *roll = dm_->IBttRUOLO;
     roll->close();
-    roll->setSelectSql(rollops::tabStatement(tab));
+    roll->setSelectSql(rolltabs::tabStatement(tab));
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     sorted_->sort(-1);
     BusyCursor cursor;
@@ -477,14 +479,14 @@ void TdlgAnnualita::enterPressed()
 
 void TdlgAnnualita::cerca()
 {
-    const auto criteria = rollops::searchCriteria(cCognome->text(), cNome->text(), cCodiceFiscale->text(),
+    const auto criteria = rolltabs::searchCriteria(cCognome->text(), cNome->text(), cCodiceFiscale->text(),
                                                   cPersonaNonFisica->isChecked());
     if (criteria.isEmpty())
         return;
     // the tab's order, not the grid's local sorting
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     sorted_->sort(-1);
-    const int row = rollops::findRow(dm_->IBttRUOLO, criteria);
+    const int row = rollsearch::findRow(dm_->IBttRUOLO, criteria);
     if (row < 0) {
         dm_->ShowInfo(QStringLiteral("Nessuna corrispondenza trovata"));
         return;
@@ -495,7 +497,7 @@ void TdlgAnnualita::cerca()
 
 void TdlgAnnualita::importa()
 {
-    const QStringList years = rollops::yearsBefore(year_);
+    const QStringList years = rolltabs::yearsBefore(year_);
     if (years.isEmpty()) {
         dm_->platformBox(QStringLiteral("Importazione"), QStringLiteral("Non vi sono annualità precedenti da cui importare i dati."),
                          PromptMessage::Icon::Information);
@@ -504,23 +506,23 @@ void TdlgAnnualita::importa()
     const QString chosen = chooseYear(years).trimmed();
     if (chosen.isEmpty() || !years.contains(chosen))
         return;
-    rollops::CopyResult result = rollops::CopyResult::Failed;
+    yearcopy::CopyResult result = yearcopy::CopyResult::Failed;
     {
         LongJob job(this, progress, aStop);
         grid->setUpdatesEnabled(false);
-        result = rollops::copyYear(*dm_, chosen.toInt(), &job);
+        result = yearcopy::copyYear(*dm_, chosen.toInt(), &job);
         grid->setUpdatesEnabled(true);
     }
     switch (result) {
-    case rollops::CopyResult::Copied:
+    case yearcopy::CopyResult::Copied:
         dm_->platformBox(QStringLiteral("Importazione"), QStringLiteral("Operazione terminata correttamente. "),
                          PromptMessage::Icon::Information);
         break;
-    case rollops::CopyResult::Stopped:
-        dm_->platformBox(QStringLiteral("Importazione"), QString::fromUtf8(rollops::CopyStoppedText),
+    case yearcopy::CopyResult::Stopped:
+        dm_->platformBox(QStringLiteral("Importazione"), QString::fromUtf8(yearcopy::CopyStoppedText),
                          PromptMessage::Icon::Information);
         break;
-    case rollops::CopyResult::Failed:
+    case yearcopy::CopyResult::Failed:
         dm_->platformBox(QStringLiteral("Importazione"),
                          QStringLiteral("Operazione annullata. Si è verificato un errore durante l'importazione. "),
                          PromptMessage::Icon::Error);

@@ -1,12 +1,12 @@
 #include "dlgruolo.h"
 
-#include "rollops.h"
+#include "roll/subjectlookup.h"
 #include "admin/dlgsellocalita.h"
-#include "data/captionbar.h"
+#include "ui/captionbar.h"
 #include "data/columnwidths.h"
-#include "data/conventions.h"
+#include "core/conventions.h"
 #include "data/tdm.h"
-#include "data/uppercase.h"
+#include "ui/uppercase.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -508,9 +508,9 @@ void TdlgRuolo::fillFromArchive()
         dm_->ShowInfo(QStringLiteral("Codice non presente in archivio"));
         return;
     }
-    std::optional<rollops::Subject> s;
+    std::optional<subjects::Subject> s;
     try {
-        s = rollops::lookupFiscalCode(*dm_, code);
+        s = subjects::lookupFiscalCode(*dm_, code);
     } catch (const fb::Error &e) {
         dm_->ShowWarning(e.message());
         return;

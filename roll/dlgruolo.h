@@ -2,7 +2,7 @@
 // "Scheda - Ruolo": one roll record in a property grid, with its checks. The workspace shows it
 // with IBttRUOLO already in insert or edit state and posts or cancels according to the result.
 
-#include "recordcheck.h"
+#include "core/recordcheck.h"
 
 #include <QDialog>
 #include <QMap>

@@ -1,8 +1,8 @@
 #include "supplyfile.h"
 
-#include "supplyrecord.h"
+#include "core/supplyrecord.h"
 #include "data/busycursor.h"
-#include "data/progress.h"
+#include "core/progress.h"
 #include "data/tdm.h"
 
 #include <QDir>
@@ -212,7 +212,6 @@ Outcome write(Tdm &dm, const QVariant &annualitaId, int anno, const QString &dir
         if (progress)
             progress->setMaximum(int(rows.size()));
         parts.back()->write(line(header(e, anno)));
-        dm.stopRequested = false;
         BusyCursor hourglass(BusyCursor::Kind::Hourglass);
         int details = 0;
         for (int i = 0; i < rows.size(); ++i) {

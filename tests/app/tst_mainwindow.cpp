@@ -7,7 +7,7 @@
 #include "admin/dlgsellocalita.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
-#include "data/conventions.h"
+#include "core/conventions.h"
 #include "data/tdm.h"
 
 #include <QAction>

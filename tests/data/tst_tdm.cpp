@@ -3,8 +3,10 @@
 #include "support/testdb.h"
 
 #include "data/busycursor.h"
-#include "data/datasetmodel.h"
+#include "ui/datasetmodel.h"
 #include "data/tdm.h"
+#include "ui/statusbar.h"
+#include "ui/styles.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -606,6 +608,7 @@ void TestTdm::applyStyle()
     QTemporaryDir folder;
     ScriptedPrompter p;
     ScriptedDesktop d;
+    Tdm::setStyleDrawer(styles::apply);
     Tdm dm(folder.path() + QLatin1Char('/'), &p, &d);
     QCOMPARE(dm.currentStyles(), styles::designed());
     dm.ApplyStyle(3);   // start from olive, so that what stays unchanged shows
@@ -679,8 +682,8 @@ void TestTdm::statusBar()
     dm.ini().server = QStringLiteral("srv");
     dm.ini().dbPath = QStringLiteral("/db/korvalen.fdb");
     QStatusBar bar;
-    dm.InitStatusBar(&bar);
-    dm.InitStatusBar(&bar);   // twice: still seven panels
+    InitStatusBar(&bar);
+    InitStatusBar(&bar);   // twice: still seven panels
     QList<QLabel *> panels;
     for (int i = 0; i < 7; ++i)
         panels << bar.findChild<QLabel *>(QStringLiteral("statusPanel%1").arg(i));
@@ -696,7 +699,7 @@ void TestTdm::statusBar()
     QCOMPARE(panels[1]->text(), QStringLiteral("Utente"));
     QCOMPARE(panels[3]->text(), QStringLiteral("Server"));
     QCOMPARE(panels[5]->text(), QStringLiteral("Database"));
-    dm.FillStatusBar(&bar);
+    FillStatusBar(&bar, dm.ini());
     QCOMPARE(panels[2]->text(), QStringLiteral("MROSSI"));
     QCOMPARE(panels[4]->text(), QStringLiteral("srv"));
     QCOMPARE(panels[6]->text(), QStringLiteral("/db/korvalen.fdb"));

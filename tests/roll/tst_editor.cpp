@@ -7,6 +7,7 @@
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
+#include "ui/captionbar.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -484,7 +485,7 @@ void TestEditor::enteWidthsAndRefusedSave()
         Fixture::type(field("ENTE_CITTA"), QStringLiteral("Forli"));
         dlg.bSalva->click();
     });
-    QVERIFY(f.dm->EditInDialog(f.dm->IBttEnti, &dlg));
+    QVERIFY(f.dm->EditInDialog(f.dm->IBttEnti, runModal(&dlg)));
     QCOMPARE(s.unexpected, 0);
     QCOMPARE(typed, (QStringList{"MI", "D704"}));
     QCOMPARE(second, (QStringList{"Comune di Forli", "00606620409", "RIFIUTATA", "MI", "D704"}));
@@ -507,7 +508,7 @@ void TestEditor::enteEscAsksOnlyWhenSomethingWasTyped()
     QString kept;
     auto city = [&] { return dlg.fields.value(QStringLiteral("ENTE_CITTA")); };
     s.then([&] { QTest::keyClick(city(), Qt::Key_Escape); });
-    QVERIFY(f.dm->EditInDialog(f.dm->IBttEnti, &dlg));   // ran its course: cancelled
+    QVERIFY(f.dm->EditInDialog(f.dm->IBttEnti, runModal(&dlg)));   // ran its course: cancelled
     QCOMPARE(f.prompter.shown.size(), 0);
 
     s.then([&] {
@@ -518,7 +519,7 @@ void TestEditor::enteEscAsksOnlyWhenSomethingWasTyped()
         f.prompter.answerNext(Prompter::Answer::Yes);
         QTest::keyClick(city(), Qt::Key_Escape);
     });
-    QVERIFY(f.dm->EditInDialog(f.dm->IBttEnti, &dlg));
+    QVERIFY(f.dm->EditInDialog(f.dm->IBttEnti, runModal(&dlg)));
     QCOMPARE(s.unexpected, 0);
     QCOMPARE(kept, QStringLiteral("Forli"));
     QCOMPARE(f.prompter.shown.size(), 2);

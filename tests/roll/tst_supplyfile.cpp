@@ -3,13 +3,13 @@
 #include "support/testdb.h"
 
 #include "admin/dlgsellocalita.h"
-#include "data/captionbar.h"
-#include "data/progress.h"
+#include "ui/captionbar.h"
+#include "core/progress.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
 #include "roll/supplyfile.h"
-#include "roll/supplyrecord.h"
+#include "core/supplyrecord.h"
 
 #include <QDir>
 #include <QFile>

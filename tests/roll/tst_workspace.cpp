@@ -3,11 +3,11 @@
 
 #include "admin/dlgenti.h"
 #include "admin/dlgsellocalita.h"
-#include "data/captionbar.h"
+#include "ui/captionbar.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
-#include "roll/rollops.h"
+#include "core/rolltabs.h"
 
 #include <QCheckBox>
 #include <QAction>
@@ -284,7 +284,7 @@ void TestWorkspace::everyWayOutRestoresTheBaseStatement()
     else
         QTest::keyClick(f.ws.get(), Qt::Key_Escape);
     QVERIFY(!f.ws->isVisible());
-    QCOMPARE(f.dm->IBttRUOLO->definition().selectSql, QString::fromLatin1(rollops::BaseStatement));
+    QCOMPARE(f.dm->IBttRUOLO->definition().selectSql, QString::fromLatin1(rolltabs::BaseStatement));
     QCOMPARE(f.dm->IBttRUOLO->recordCount(), 6);
 }
 
@@ -558,7 +558,7 @@ void TestWorkspace::onlyStopActsDuringACopy()
     QCOMPARE(asked, 1);
     QVERIFY(ws->isVisible());
     QCOMPARE(ws->tabs->currentIndex(), 0);
-    QCOMPARE(f.dm->IBttRUOLO->definition().selectSql, rollops::tabStatement(0));
+    QCOMPARE(f.dm->IBttRUOLO->definition().selectSql, rolltabs::tabStatement(0));
     QVERIFY(f.dm->IBttRUOLO->isOpen());
     QCOMPARE(f.messages(), QStringList{stops ? QStringLiteral("Operazione interrotta dall'Utente: nessun record è stato copiato.")
                                              : QString::fromLatin1(CopiedText)});

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QToolButton;
 
@@ -18,6 +20,11 @@ void showMaximised(QWidget *window);
 // window manager, or one that picks the window under the mouse, it would otherwise land on a
 // window behind.
 int execModal(QDialog *dialog, QWidget *opener = nullptr);
+// What the data module's edit-in-dialog service runs: the dialog, modal over the active window.
+inline std::function<int()> runModal(QDialog *dialog)
+{
+    return [dialog] { return execModal(dialog); };
+}
 
 class CaptionBar : public QWidget {
     Q_OBJECT

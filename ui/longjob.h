@@ -12,7 +12,7 @@
 //     }
 //     show the outcome, with the normal cursor back
 
-#include "progress.h"
+#include "core/progress.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -6,15 +6,6 @@
 
 namespace styles {
 
-const char *const Office2003Classic = "Office 2003 classic";
-const char *const Office2003Blue = "Office 2003 blue";
-const char *const Office2003Silver = "Office 2003 silver";
-const char *const Office2003Olive = "Office 2003 olive";
-const char *const Office2007Luna = "Office 2007 Luna";
-const char *const Office2007Obsidian = "Office 2007 Obsidian";
-const char *const WindowsXP = "Windows XP";
-const char *const Whidbey = "Whidbey";
-
 namespace {
 
 struct Colours {
@@ -58,22 +49,6 @@ QColor disabledText(const QString &text, const QString &background)
 {
     const QColor t(text), b(background);
     return QColor((t.red() + b.red()) / 2, (t.green() + b.green()) / 2, (t.blue() + b.blue()) / 2);
-}
-
-StyleSet designed()
-{
-    const QString luna = QString::fromLatin1(Office2007Luna);
-    return {luna, luna, luna, luna};
-}
-
-StyleSet forNumber(int number, const StyleSet &current)
-{
-    if (number < 0 || number > 7)
-        return current;
-    const QString name = QString::fromLatin1(schemes[number].name);
-    if (number == 6)
-        return {name, current.panel, current.page, name};
-    return {name, name, name, name};
 }
 
 QString styleSheet(const StyleSet &set)

@@ -1,8 +1,8 @@
 // The checks with no database: a roll record's completeness, the municipality data, the
 // workspace's tab statements and search criteria.
-#include "admin/entecheck.h"
-#include "roll/recordcheck.h"
-#include "roll/rollops.h"
+#include "core/entecheck.h"
+#include "core/recordcheck.h"
+#include "core/rolltabs.h"
 
 #include <QDate>
 #include <QtTest>
@@ -173,12 +173,12 @@ void TestChecks::ente()
 
 void TestChecks::tabStatements()
 {
-    QCOMPARE(rollops::tabCaptions(), (QStringList{"Incompleti", "A-D", "E-H", "I-L", "M-P", "Q-T", "U-Z", "Ditte",
+    QCOMPARE(rolltabs::tabCaptions(), (QStringList{"Incompleti", "A-D", "E-H", "I-L", "M-P", "Q-T", "U-Z", "Ditte",
                                                   "Tutti", "Completi"}));
-    QCOMPARE(rollops::tabStatement(2).split(QLatin1Char('\n')),
+    QCOMPARE(rolltabs::tabStatement(2).split(QLatin1Char('\n')),
              (QStringList{"select * from RUOLO where (ANNUALITA_ID = :ANNUALITA_ID)",
                           "and (OCC_COGNOME >= 'E') and (OCC_COGNOME < 'I')", "order by OCC_COGNOME"}));
-    QCOMPARE(rollops::tabStatement(8), QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :ANNUALITA_ID)"));
+    QCOMPARE(rolltabs::tabStatement(8), QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :ANNUALITA_ID)"));
 }
 
 void TestChecks::searchCriteria_data()
@@ -202,15 +202,15 @@ void TestChecks::searchCriteria()
     QFETCH(bool, company);
     QFETCH(QStringList, expected);
     QStringList got;
-    for (const auto &c : rollops::searchCriteria(surname, name, code, company))
+    for (const auto &c : rolltabs::searchCriteria(surname, name, code, company))
         got << c.first + QLatin1Char('=') + c.second;
     QCOMPARE(got, expected);
 }
 
 void TestChecks::yearsBefore()
 {
-    QVERIFY(rollops::yearsBefore(2008).isEmpty());
-    QCOMPARE(rollops::yearsBefore(2011), (QStringList{"2008", "2009", "2010"}));
+    QVERIFY(rolltabs::yearsBefore(2008).isEmpty());
+    QCOMPARE(rolltabs::yearsBefore(2011), (QStringList{"2008", "2009", "2010"}));
 }
 
 QTEST_GUILESS_MAIN(TestChecks)

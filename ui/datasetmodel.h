@@ -1,7 +1,7 @@
 #pragma once
 // Shows any dataset in a grid: one column per field, dates as dd/MM/yyyy.
 
-#include "dataset.h"
+#include "data/dataset.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

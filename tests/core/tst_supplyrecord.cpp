@@ -1,5 +1,5 @@
 // The supply file's records, checked position by position against values written out here.
-#include "roll/supplyrecord.h"
+#include "core/supplyrecord.h"
 
 #include <QDate>
 #include <QtTest>

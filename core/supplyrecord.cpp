@@ -1,6 +1,6 @@
 #include "supplyrecord.h"
 
-#include "data/wincp.h"
+#include "core/wincp.h"
 
 #include <QDate>
 

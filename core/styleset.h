@@ -1,8 +1,7 @@
 #pragma once
-// The switchable look: four stylers (application, panels, page controls, toolbars) that every
-// window shares, set together by a style number.
+// The switchable look as data: four stylers (application, panels, page controls, toolbars)
+// that every window shares, and the set a style number gives. Drawing it is the windows' work.
 
-#include <QColor>
 #include <QString>
 
 struct StyleSet {
@@ -24,16 +23,13 @@ extern const char *const Office2007Obsidian;
 extern const char *const WindowsXP;
 extern const char *const Whidbey;
 
+// The eight styles in the order of their numbers, 0 to 7.
+extern const char *const ByNumber[8];
+
 // As designed, before any style number is applied.
 StyleSet designed();
 // The set a style number gives, starting from current: numbers outside 0 to 7 change nothing,
 // 6 leaves panels and page controls as they are.
 StyleSet forNumber(int number, const StyleSet &current);
-// The style sheet that draws a set. Panels carry the property korvalenPanel=true.
-QString styleSheet(const StyleSet &set);
-// The colour of a disabled control's text: halfway between its text and its background.
-QColor disabledText(const QString &text, const QString &background);
-// Sets the application's palette and style sheet (only where a widget application runs).
-void apply(const StyleSet &set);
 
 }  // namespace styles
