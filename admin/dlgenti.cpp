@@ -2,7 +2,6 @@
 
 #include "core/entecheck.h"
 #include "ui/captionbar.h"
-#include "data/columnwidths.h"
 #include "data/tdm.h"
 #include "ui/uppercase.h"
 
@@ -99,11 +98,11 @@ int TdlgEnti::exec()
 void TdlgEnti::limitToColumns()
 {
     // Every field takes at most what its column holds, as the database declares it.
-    if (!dm_ || !dm_->ibTransaction)
+    if (!dm_ || !dm_->isConnected())
         return;
     QHash<QString, int> widths;
     try {
-        widths = columnwidths::read(dm_->ibDataBase, *dm_->ibTransaction, QStringLiteral("ENTI"));
+        widths = dm_->columnWidths(QStringLiteral("ENTI"));
     } catch (const fb::Error &) {
         return;   // a value too long is then refused on saving, and the dialog comes back
     }

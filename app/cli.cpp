@@ -118,23 +118,23 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
             return Failed;
         }
         dm.OpenWorkingData();
-        if (!dm.IBttANNUALITA->locate(QStringLiteral("ANNO"), o.year)) {
+        const std::optional<Annuality> year = findAnnuality(dm, o.year);
+        if (!year) {
             err << QStringLiteral("Annualità %1 non presente nel database.").arg(o.year) << Qt::endl;
             return Failed;
         }
-        const QVariant annualitaId = dm.IBttANNUALITA->value(QStringLiteral("ANNUALITA_ID"));
         if (!supply::enteComplete(dm)) {
             err << QString::fromUtf8(supply::EnteIncompleteText) << Qt::endl;
             return CheckFailed;
         }
-        if (!supply::noIncompleteRecords(dm, annualitaId))
+        if (!supply::noIncompleteRecords(dm, *year))
             return CheckFailed;
 
         const QString dir = o.out.isEmpty() ? programDir + QStringLiteral("DaInviare") : o.out;
         ConsoleProgress progress(err);
         interrupted = 0;
         auto previous = std::signal(SIGINT, onInterrupt);
-        const supply::Outcome result = supply::write(dm, annualitaId, o.year, dir, &progress);
+        const supply::Outcome result = supply::writeYear(dm, *year, dir, &progress);
         std::signal(SIGINT, previous);
         dm.CloseWorkingData();
         switch (result.kind) {

@@ -428,19 +428,7 @@ void TfrmMain::offerUpdate()
 void TfrmMain::openYear(int year)
 {
     try {
-        {
-            BusyCursor cursor;
-            fb::Statement &q = dm_->IBQ1();
-            q.close();
-            q.prepare(QStringLiteral("select count(*) from INTESTATI where (NOME IS not NULL) or (NOME <> '')"));
-            q.execute();
-            dm_->cadastralFirstNames = q.fetch() && q.value(0).toInt() > 0;
-            q.close();
-
-            // found or created in the database itself: another workstation may have made it
-            openAnnuality(*dm_, year);
-            dm_->IBttRUOLO->open();
-        }
+        openYearRoll(*dm_, year);
         if (showWorkspace)
             showWorkspace(year);
         else

@@ -85,7 +85,7 @@ int main(int argc, char *argv[])
         auto writer = [&] {
             const QString dir = folder.filePath(QStringLiteral("out%1").arg(run++));
             QDir().mkpath(dir);
-            const supply::Outcome o = supply::write(dm, id, 2010, dir, nullptr);
+            const supply::Outcome o = supply::writeYear(dm, Annuality{id.toLongLong(), 2010}, dir, nullptr);
             if (o.kind != supply::Outcome::Kind::Written)
                 throw fb::Error::client(o.error);
             files = int(o.files.size());

@@ -8,13 +8,11 @@
 namespace {
 std::optional<qint64> annualityId(Tdm &dm, int year)
 {
-    fb::Statement q(dm.ibDataBase, *dm.ibTransaction);
-    q.prepare(QStringLiteral("select ANNUALITA_ID from ANNUALITA where (ANNO = :anno)"));
-    q.setParam(QStringLiteral("anno"), year);
-    q.execute();
-    if (!q.fetch())
+    const QVariant id = dm.readValue(QStringLiteral("select ANNUALITA_ID from ANNUALITA where (ANNO = :anno)"),
+                                     {{QStringLiteral("anno"), year}});
+    if (id.isNull())
         return std::nullopt;
-    return q.value(0).toLongLong();
+    return id.toLongLong();
 }
 }  // namespace
 
@@ -25,12 +23,10 @@ Annuality openAnnuality(Tdm &dm, int year)
     std::optional<qint64> id = annualityId(dm, year);
     if (!id) {
         try {
-            fb::Statement insert(dm.ibDataBase, *dm.ibTransaction);
-            insert.prepare(QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) "
-                                          "values (gen_id(GEN_ANNUALITA_ID, 1), :anno) returning ANNUALITA_ID"));
-            insert.setParam(QStringLiteral("anno"), year);
-            insert.execute();
-            id = insert.value(0).toLongLong();
+            id = dm.readValue(QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) "
+                                             "values (gen_id(GEN_ANNUALITA_ID, 1), :anno) returning ANNUALITA_ID"),
+                              {{QStringLiteral("anno"), year}})
+                     .toLongLong();
             dm.commit();
         } catch (const fb::Error &e) {
             // another workstation has created it since the look: that row is the year's
@@ -51,4 +47,22 @@ Annuality openAnnuality(Tdm &dm, int year)
             throw fb::Error::client(QStringLiteral("Annualità %1 non trovata.").arg(year));
     }
     return {*id, year};
+}
+
+Annuality openYearRoll(Tdm &dm, int year)
+{
+    BusyCursor cursor;
+    dm.cadastralFirstNames =
+        dm.readValue(QStringLiteral("select count(*) from INTESTATI where (NOME IS not NULL) or (NOME <> '')")).toInt() > 0;
+    const Annuality a = openAnnuality(dm, year);
+    dm.IBttRUOLO->open();
+    return a;
+}
+
+std::optional<Annuality> findAnnuality(Tdm &dm, int year)
+{
+    const std::optional<qint64> id = annualityId(dm, year);
+    if (!id)
+        return std::nullopt;
+    return Annuality{*id, year};
 }

@@ -73,8 +73,8 @@ QString SchemaUpgrade::codes(long code, int sqlCode) const
 
 bool SchemaUpgrade::columnsPresent(const QStringList &columns)
 {
-    fb::Statement &q = dm_->IBQ1();
-    q.close();
+    auto stmt = dm_->newStatement();
+    fb::Statement &q = *stmt;
     q.prepare(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'RUOLO' "
                              "and trim(RDB$FIELD_NAME) = :NAME"));
     for (const QString &c : columns) {
@@ -91,7 +91,7 @@ bool SchemaUpgrade::columnsPresent(const QStringList &columns)
 void SchemaUpgrade::executeStep(const Step &step)
 {
     try {
-        dm_->ibDataBase.executeImmediate(*dm_->ibTransaction, step.statement);
+        dm_->executeImmediate(step.statement);
         log_(step.description + QStringLiteral(" => OK"));
     } catch (const fb::Error &e) {
         if (!e.isServerError())
@@ -131,10 +131,7 @@ void SchemaUpgrade::metadataPhase()
             log_(QStringLiteral("Codice Errore: ") + codes(e.code(), e.sqlCode()));
         errorWord_ = quint16(errorWord_ | 1);
         errorWord_ = quint16(errorWord_ + 144);
-        try {
-            dm_->rollback();
-        } catch (const fb::Error &) {
-        }
+        dm_->quietRollback();
     }
 }
 
@@ -148,7 +145,8 @@ void SchemaUpgrade::documentsPhase()
         dm_->IBttDocTemplate->open();
         dm_->IBttDocTemplate->close();
 
-        fb::Statement &q = dm_->IBQ1();
+        auto stmt = dm_->newStatement();
+        fb::Statement &q = *stmt;
         if (oldVersion_ == 1) {
             q.close();
             q.prepare(QStringLiteral("select ENTE_ID, ENTE_DENOMINAZIONE from ENTI"));
@@ -186,10 +184,7 @@ void SchemaUpgrade::documentsPhase()
         dm_->commit();
     } catch (const fb::Error &) {
         errorWord_ |= 1;
-        try {
-            dm_->rollback();
-        } catch (const fb::Error &) {
-        }
+        dm_->quietRollback();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tdm.h"
 
 #include "busycursor.h"
+#include "columnwidths.h"
 
 #include <QDate>
 
@@ -145,7 +146,6 @@ void Tdm::disconnectDatabase()
 {
     for (Dataset *ds : std::as_const(datasets_))
         ds->close();
-    ibq1_.reset();
     if (ibTransaction && ibTransaction->isActive()) {
         try {
             ibTransaction->commit();
@@ -177,13 +177,69 @@ void Tdm::rollback()
         ibTransaction->rollbackRetaining();
 }
 
-fb::Statement &Tdm::IBQ1()
+std::unique_ptr<fb::Statement> Tdm::newStatement()
 {
     if (!ibTransaction)
         throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
-    if (!ibq1_)
-        ibq1_ = std::make_unique<fb::Statement>(ibDataBase, *ibTransaction);
-    return *ibq1_;
+    return std::make_unique<fb::Statement>(ibDataBase, *ibTransaction);
+}
+
+namespace {
+std::unique_ptr<fb::Statement> prepared(std::unique_ptr<fb::Statement> q, const QString &sql, const Tdm::Params &params)
+{
+    q->prepare(sql);
+    for (const auto &p : params)
+        q->setParam(p.first, p.second);
+    return q;
+}
+}  // namespace
+
+int Tdm::execute(const QString &sql, const Params &params)
+{
+    auto q = prepared(newStatement(), sql, params);
+    q->execute();
+    return q->affectedRows();
+}
+
+QVariant Tdm::readValue(const QString &sql, const Params &params)
+{
+    auto q = prepared(newStatement(), sql, params);
+    q->execute();
+    if (q->isSelect())
+        return q->fetch() ? q->value(0) : QVariant();
+    return q->columnCount() > 0 ? q->value(0) : QVariant();
+}
+
+void Tdm::forEachRow(const QString &sql, const Params &params, const std::function<bool(const fb::Statement &)> &onRow)
+{
+    auto q = prepared(newStatement(), sql, params);
+    q->execute();
+    while (q->fetch())
+        if (!onRow(*q))
+            break;
+}
+
+void Tdm::executeImmediate(const QString &sql)
+{
+    if (!ibTransaction)
+        throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
+    ibDataBase.executeImmediate(*ibTransaction, sql);
+}
+
+QHash<QString, int> Tdm::columnWidths(const QString &table)
+{
+    if (!ibTransaction)
+        return {};
+    return columnwidths::read(ibDataBase, *ibTransaction, table);
+}
+
+void Tdm::quietRollback()
+{
+    try {
+        rollback();
+    } catch (const fb::Error &) {
+        // the failure that led here has been reported; a second one would say nothing new
+    }
 }
 
 // ------------------------------------------------------------------ messages
@@ -287,39 +343,21 @@ bool Tdm::IsRoleMember(const QString &user)
     if (user.toUpper() == QLatin1String("SYSDBA"))
         return true;
     BusyCursor cursor;
-    fb::Statement &q = IBQ1();
-    q.close();
-    q.prepare(QStringLiteral("Select * From RDB$USER_PRIVILEGES\n"
-                             "Where(RDB$USER=:User and RDB$PRIVILEGE='M' and RDB$RELATION_NAME=:Role)"));
-    q.setParam(QStringLiteral("User"), user);
-    q.setParam(QStringLiteral("Role"), QLatin1String(RoleName));
-    q.execute();
-    const bool member = q.fetch();
-    q.close();
-    return member;
+    return !readValue(QStringLiteral("Select 1 From RDB$USER_PRIVILEGES\n"
+                                     "Where(RDB$USER=:User and RDB$PRIVILEGE='M' and RDB$RELATION_NAME=:Role)"),
+                      {{QStringLiteral("User"), user}, {QStringLiteral("Role"), QLatin1String(RoleName)}})
+                .isNull();
 }
 
 bool Tdm::NeedsUpgrade()
 {
-    fb::Statement &q = IBQ1();
-    q.close();
-    q.prepare(QStringLiteral("Select * from VERSIONI where VERSIONE_ID=:vid"));
-    q.setParam(QStringLiteral("vid"), SchemaVersion);
-    q.execute();
-    const bool found = q.fetch();
-    q.close();
-    return !found;
+    return readValue(QStringLiteral("Select 1 from VERSIONI where VERSIONE_ID=:vid"), {{QStringLiteral("vid"), SchemaVersion}})
+        .isNull();
 }
 
 int Tdm::GetSchemaVersion()
 {
-    fb::Statement &q = IBQ1();
-    q.close();
-    q.prepare(QStringLiteral("Select MAX(VERSIONE_ID) from VERSIONI"));
-    q.execute();
-    const int version = q.fetch() ? q.value(0).toInt() : 0;
-    q.close();
-    return version;
+    return readValue(QStringLiteral("Select MAX(VERSIONE_ID) from VERSIONI")).toInt();
 }
 
 bool Tdm::IsAdministrator() const { return ini_.user.toUpper() == QLatin1String("SYSDBA"); }

@@ -10,7 +10,11 @@
 #include "data/firebird/fbapi.h"
 #include "data/firebird/fbservices.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -49,10 +53,24 @@ public:
     void commit();     // keeps the transaction open
     void rollback();   // keeps the transaction open
 
-    fb::Connection ibDataBase;
-    std::unique_ptr<fb::Transaction> ibTransaction;
-    // The general-purpose statement object; valid while connected.
-    fb::Statement &IBQ1();
+    // ---- statements of the one transaction, each with a statement object of its own, so that
+    // no caller can close another's cursor. Parameters are named as :NAME in the SQL.
+    using Params = QList<QPair<QString, QVariant>>;
+    // Runs a statement that returns no rows; answers the rows it touched.
+    int execute(const QString &sql, const Params &params = {});
+    // The first column of the first row (of a select, or of RETURNING); null when there is none.
+    QVariant readValue(const QString &sql, const Params &params = {});
+    // Every row of a select, one at a time; the callback answers false to stop early.
+    void forEachRow(const QString &sql, const Params &params, const std::function<bool(const fb::Statement &row)> &onRow);
+    // Runs a statement exactly as written (DDL), on the one transaction.
+    void executeImmediate(const QString &sql);
+    // The width in characters of each text column of a table, by column name.
+    QHash<QString, int> columnWidths(const QString &table);
+    // A roll back that keeps the transaction and says nothing: for the way out of a failure
+    // that is reported already.
+    void quietRollback();
+    // A statement object of the caller's own, for work that prepares once and runs many times.
+    std::unique_ptr<fb::Statement> newStatement();
 
     // ---- datasets
     Dataset *IBttEnti, *IBttANNUALITA, *IBttRUOLO, *IBttIMPORT, *IBttIMPORT_ITEMS, *IBttUIU, *IBttIDENTIF,
@@ -116,7 +134,8 @@ private:
     Prompter *prompter_;
     Desktop *desktop_;
     QString databaseName_;
-    std::unique_ptr<fb::Statement> ibq1_;
+    fb::Connection ibDataBase;
+    std::unique_ptr<fb::Transaction> ibTransaction;
     QList<Dataset *> datasets_;
     QString serviceServer_, serviceUserName_, servicePassword_;
     std::optional<fb::UserInfo> serviceUser_;

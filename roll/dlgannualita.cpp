@@ -530,10 +530,15 @@ void TdlgAnnualita::importa()
     }
 }
 
+Annuality TdlgAnnualita::annuality() const
+{
+    return {dm_->IBttANNUALITA->value(QStringLiteral("ANNUALITA_ID")).toLongLong(), year_};
+}
+
 void TdlgAnnualita::verifica()
 {
     try {
-        supply::noIncompleteRecords(*dm_, dm_->IBttANNUALITA->value(QStringLiteral("ANNUALITA_ID")));
+        supply::noIncompleteRecords(*dm_, annuality());
     } catch (const fb::Error &e) {
         dm_->ShowWarning(e.message());
     }
@@ -541,7 +546,6 @@ void TdlgAnnualita::verifica()
 
 void TdlgAnnualita::creaFile()
 {
-    const QVariant annualitaId = dm_->IBttANNUALITA->value(QStringLiteral("ANNUALITA_ID"));
     const QString dir = dm_->programDir() + QStringLiteral("DaInviare");
     supply::Outcome out;
     try {
@@ -549,10 +553,10 @@ void TdlgAnnualita::creaFile()
             dm_->ShowWarning(QString::fromUtf8(supply::EnteIncompleteText));
             return;
         }
-        if (!supply::noIncompleteRecords(*dm_, annualitaId))
+        if (!supply::noIncompleteRecords(*dm_, annuality()))
             return;
         LongJob job(this, progress, aStop);
-        out = supply::write(*dm_, annualitaId, year_, dir, &job);
+        out = supply::writeYear(*dm_, annuality(), dir, &job);
     } catch (const fb::Error &e) {
         out.kind = supply::Outcome::Kind::Failed;
         out.error = e.message();

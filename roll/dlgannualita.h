@@ -2,6 +2,8 @@
 // The annuality workspace: the roll of one year under ten tabs, search, new / open / delete,
 // copy of an earlier year. Shown maximised by the main window.
 
+#include "data/annuality.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -44,6 +46,8 @@ public:
     std::function<QString(const QStringList &years)> chooseYear;
 
     int year() const { return year_; }
+    // The year's row, as the main window made it current.
+    Annuality annuality() const;
     // The dataset row shown at a grid row, and back.
     int datasetRow(int gridRow) const;
     int gridRow(int datasetRow) const;

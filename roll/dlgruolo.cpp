@@ -3,7 +3,6 @@
 #include "roll/subjectlookup.h"
 #include "admin/dlgsellocalita.h"
 #include "ui/captionbar.h"
-#include "data/columnwidths.h"
 #include "core/conventions.h"
 #include "data/tdm.h"
 #include "ui/uppercase.h"
@@ -363,11 +362,11 @@ bool TdlgRuolo::datesAcceptable()
 void TdlgRuolo::limitToColumns()
 {
     // Every text edit takes at most what its column holds, as the database declares it.
-    if (!dm_->ibTransaction)
+    if (!dm_->isConnected())
         return;
     QHash<QString, int> widths;
     try {
-        widths = columnwidths::read(dm_->ibDataBase, *dm_->ibTransaction, QStringLiteral("RUOLO"));
+        widths = dm_->columnWidths(QStringLiteral("RUOLO"));
     } catch (const fb::Error &) {
         return;   // a value too long is then refused on saving, and the editor stays open
     }

@@ -8,8 +8,8 @@ namespace subjects {
 std::optional<Subject> lookupFiscalCode(Tdm &dm, const QString &code)
 {
     BusyCursor cursor;
-    fb::Statement &q = dm.IBQ1();
-    q.close();
+    auto stmt = dm.newStatement();
+    fb::Statement &q = *stmt;
     q.prepare(QStringLiteral("select RUOLO_ID, OCC_PERSONA, OCC_COGNOME, OCC_NOME, OCC_RAGSOC, OCC_COMUNE_SEDE, "
                              "OCC_COMUNE_SEDE_COD, OCC_PROV_SEDE\nfrom RUOLO where(OCC_CODICE_FISCALE = :cf)"));
     q.setParam(QStringLiteral("cf"), code);

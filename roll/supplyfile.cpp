@@ -33,18 +33,18 @@ bool enteComplete(Tdm &dm)
            !blank("ENTE_CITTA") && !blank("ENTE_CODICE") && !blank("ENTE_PROV");
 }
 
-bool noIncompleteRecords(Tdm &dm, const QVariant &annualitaId)
+bool noIncompleteRecords(Tdm &dm, const Annuality &year)
 {
     bool any = false;
     {
         BusyCursor cursor;
-        fb::Statement &q = dm.IBQ1();
-        q.close();
+        auto stmt = dm.newStatement();
+        fb::Statement &q = *stmt;
         q.prepare(QStringLiteral("select OCC_CODICE_FISCALE, OCC_COGNOME, OCC_NOME, OCC_RAGSOC from RUOLO\n"
                                  "where (STATO <> 'C') and (ANNUALITA_ID = :aid)"));
-        q.setParam(QStringLiteral("aid"), annualitaId);
+        q.setParam(QStringLiteral("aid"), year.id);
         q.execute();
-        any = !q.fetchAll().isEmpty();
+        any = q.fetch();
     }
     if (any)
         dm.ShowWarning(QStringLiteral("Vi sono ancora dei record \"incompleti\". L'operazione è stata annullata.\r"
@@ -153,54 +153,63 @@ QStringList staleFiles(const QString &dir, const QString &code, int anno, const 
 
 }  // namespace
 
-Outcome write(Tdm &dm, const QVariant &annualitaId, int anno, const QString &dir, Progress *progress)
+Municipality readMunicipality(Tdm &dm)
 {
-    Outcome out;
     Dataset *ente = dm.IBttEnti;
     if (!ente->isOpen())
         ente->open();
-    const Ente e{ente->value(QStringLiteral("ENTE_CODICE_FISCALE")), ente->value(QStringLiteral("ENTE_DENOMINAZIONE_1")),
-                 ente->value(QStringLiteral("ENTE_CITTA")), ente->value(QStringLiteral("ENTE_PROV"))};
-    const QString base = QDir(dir).filePath(QStringLiteral("%1_%2").arg(ente->value(QStringLiteral("ENTE_CODICE")).toString()).arg(anno));
+    return {Ente{ente->value(QStringLiteral("ENTE_CODICE_FISCALE")), ente->value(QStringLiteral("ENTE_DENOMINAZIONE_1")),
+                 ente->value(QStringLiteral("ENTE_CITTA")), ente->value(QStringLiteral("ENTE_PROV"))},
+            ente->value(QStringLiteral("ENTE_CODICE")).toString()};
+}
+
+MunicipalityLookup readMunicipalities(Tdm &dm)
+{
+    MunicipalityLookup lookup;
+    dm.forEachRow(QStringLiteral("select CODICE, COMUNE, PROV from COMUNI order by COMUNE"), {}, [&](const fb::Statement &q) {
+        lookup.add(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        return true;
+    });
+    return lookup;
+}
+
+Records readRecords(Tdm &dm, const Annuality &year)
+{
+    BusyCursor cursor;
+    Records r;
+    auto stmt = dm.newStatement();
+    fb::Statement &q = *stmt;
+    q.prepare(QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :aid)"));
+    q.setParam(QStringLiteral("aid"), year.id);
+    q.execute();
+    for (int i = 0; i < q.columnCount(); ++i)
+        r.columns << q.columnName(i).toUpper();
+    r.rows = q.fetchAll();
+    return r;
+}
+
+Outcome writeYear(Tdm &dm, const Annuality &year, const QString &dir, Progress *progress)
+{
+    return write(readMunicipality(dm), readMunicipalities(dm), readRecords(dm, year), year, dir, progress);
+}
+
+Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup, const Records &records,
+              const Annuality &year, const QString &dir, Progress *progress)
+{
+    Outcome out;
+    const Ente &e = municipality.ente;
+    const int anno = year.year;
+    const QString base = QDir(dir).filePath(QStringLiteral("%1_%2").arg(municipality.code).arg(anno));
     auto fileName = [&base](int n) { return QStringLiteral("%1_%2.TXT").arg(base).arg(n); };
 
-    // the municipalities, searched by code for each record
-    Dataset *comuni = dm.IBqrComuni;
-    const bool comuniWasOpen = comuni->isOpen();
-    if (!comuniWasOpen)
-        comuni->open();
-    comuni->fetchAll();
-    MunicipalityLookup lookup;
-    {
-        const int cCode = comuni->fieldIndex(QStringLiteral("CODICE"));
-        const int cName = comuni->fieldIndex(QStringLiteral("COMUNE"));
-        const int cProv = comuni->fieldIndex(QStringLiteral("PROV"));
-        for (int i = 0; i < comuni->recordCount(); ++i)
-            lookup.add(comuni->value(i, cCode).toString(), comuni->value(i, cName).toString(),
-                       comuni->value(i, cProv).toString());
-    }
-    auto closeComuni = [&] {
-        if (!comuniWasOpen)
-            comuni->close();
-    };
-
-    // every record of the year, in the database's order, fetched before writing
-    QVector<fb::Row> rows;
+    // the columns by name, for each record
     QList<QByteArray> names;   // the views of `column` point into these
     std::unordered_map<std::string_view, int> column;
-    {
-        BusyCursor cursor;
-        fb::Statement &q = dm.IBQ1();
-        q.close();
-        q.prepare(QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :aid)"));
-        q.setParam(QStringLiteral("aid"), annualitaId);
-        q.execute();
-        for (int i = 0; i < q.columnCount(); ++i)
-            names << q.columnName(i).toUpper().toLatin1();
-        for (int i = 0; i < names.size(); ++i)
-            column.emplace(std::string_view(names[i].constData(), size_t(names[i].size())), i);
-        rows = q.fetchAll();
-    }
+    for (const QString &c : records.columns)
+        names << c.toLatin1();
+    for (int i = 0; i < names.size(); ++i)
+        column.emplace(std::string_view(names[i].constData(), size_t(names[i].size())), i);
+    const QVector<QVector<QVariant>> &rows = records.rows;
 
     std::vector<std::unique_ptr<PartFile>> parts;
     auto discardAll = [&parts] {
@@ -218,11 +227,10 @@ Outcome write(Tdm &dm, const QVariant &annualitaId, int anno, const QString &dir
             if (progress && progress->stopRequested()) {
                 discardAll();
                 progress->reset();
-                closeComuni();
                 out.kind = Outcome::Kind::Stopped;
                 return out;
             }
-            const fb::Row &row = rows[i];
+            const QVector<QVariant> &row = rows[i];
             const QString record = detail(
                 [&row, &column](const char *c) {
                     auto it = column.find(std::string_view(c));
@@ -250,7 +258,7 @@ Outcome write(Tdm &dm, const QVariant &annualitaId, int anno, const QString &dir
         QStringList written;
         for (const QString &f : std::as_const(out.files))
             written << QFileInfo(f).absoluteFilePath();
-        for (const QString &f : staleFiles(dir, ente->value(QStringLiteral("ENTE_CODICE")).toString(), anno, written))
+        for (const QString &f : staleFiles(dir, municipality.code, anno, written))
             (QFile::remove(f) ? out.removed : out.notRemoved) << QDir(dir).filePath(QFileInfo(f).fileName());
         out.kind = Outcome::Kind::Written;
     } catch (const IoFailure &f) {
@@ -261,7 +269,6 @@ Outcome write(Tdm &dm, const QVariant &annualitaId, int anno, const QString &dir
     }
     if (progress)
         progress->reset();
-    closeComuni();
     return out;
 }
 

@@ -3,9 +3,13 @@
 // from. The files of a run take their final names only when the whole run has been written, so
 // an interrupted or failed run never leaves a file that looks ready to send.
 
+#include "core/supplyrecord.h"
+#include "data/annuality.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 class Progress;
 class Tdm;
@@ -17,7 +21,7 @@ bool enteComplete(Tdm &dm);
 extern const char *const EnteIncompleteText;
 // No record of the year is incomplete ("C" missing; a null state does not count). Shows the
 // warning when there is one.
-bool noIncompleteRecords(Tdm &dm, const QVariant &annualitaId);
+bool noIncompleteRecords(Tdm &dm, const Annuality &year);
 
 struct Outcome {
     enum class Kind { Written, Stopped, Failed } kind = Kind::Failed;
@@ -28,10 +32,28 @@ struct Outcome {
     QStringList removed, notRemoved;
 };
 
-// Writes the year's files into dir: <ENTE_CODICE>_<anno>_<n>.TXT. Stop is asked of progress
-// before each record. Only a complete run touches what the folder held: its files take their
-// names and the older files of that municipality and year that it did not write go.
-Outcome write(Tdm &dm, const QVariant &annualitaId, int anno, const QString &dir, Progress *progress);
+// What the writer needs, read from the database before the first byte is written.
+struct Municipality {
+    Ente ente;       // the header's and footer's fields
+    QString code;    // ENTE_CODICE, the files' first name part
+};
+Municipality readMunicipality(Tdm &dm);
+// Every Italian municipality, by code.
+MunicipalityLookup readMunicipalities(Tdm &dm);
+// Every record of the year, in the database's order, its columns by name.
+struct Records {
+    QStringList columns;             // upper case
+    QVector<QVector<QVariant>> rows;
+};
+Records readRecords(Tdm &dm, const Annuality &year);
+
+// Writes the year's files into dir: <code>_<year>_<n>.TXT. Stop is asked of progress before
+// each record. Only a complete run touches what the folder held: its files take their names
+// and the older files of that municipality and year that it did not write go.
+Outcome write(const Municipality &municipality, const MunicipalityLookup &municipalities, const Records &records,
+              const Annuality &year, const QString &dir, Progress *progress);
+// The same, its inputs read from the data module.
+Outcome writeYear(Tdm &dm, const Annuality &year, const QString &dir, Progress *progress);
 
 // "Sono stati creati i seguenti file: ...", with the files removed.
 QString filesMessage(const QStringList &files, const QStringList &removed = {},

@@ -25,7 +25,8 @@ CopyResult copyYear(Tdm &dm, int fromYear, Progress *progress, QString *error)
     };
     try {
         dm.commit();
-        fb::Statement q(dm.ibDataBase, *dm.ibTransaction);
+        auto stmt = dm.newStatement();
+        fb::Statement &q = *stmt;
         q.prepare(QStringLiteral("select R.* from RUOLO R join ANNUALITA A on (R.ANNUALITA_ID = A.ANNUALITA_ID) "
                                  "where (A.ANNO = :anno)"));
         q.setParam(QStringLiteral("anno"), fromYear);

@@ -441,7 +441,7 @@ void TestLogin::roleUserTypedInLowerCase()
     QString role;
     bool administrator = true;
     f.whileMainShown = [&] {
-        role = testdb::scalar(f.dm->ibDataBase, QStringLiteral("select CURRENT_ROLE from RDB$DATABASE")).toString().trimmed();
+        role = f.dm->readValue(QStringLiteral("select CURRENT_ROLE from RDB$DATABASE")).toString().trimmed();
         administrator = f.dm->IsAdministrator();
     };
     f.login->bConnetti->click();
@@ -467,7 +467,7 @@ void TestLogin::sysdbaConnectsWithoutRole()
     f.fill(false, serverOf(), db.path(), QStringLiteral("SysDba"), testdb::sysdbaPassword());
     QString role;
     f.whileMainShown = [&] {
-        role = testdb::scalar(f.dm->ibDataBase, QStringLiteral("select CURRENT_ROLE from RDB$DATABASE")).toString().trimmed();
+        role = f.dm->readValue(QStringLiteral("select CURRENT_ROLE from RDB$DATABASE")).toString().trimmed();
     };
     f.login->bConnetti->click();
     QVERIFY2(f.prompter.shown.isEmpty(), qPrintable(f.messages().join(QLatin1Char('|'))));

@@ -41,23 +41,12 @@ struct Workstation {
     }
 };
 
-void exec(Tdm &dm, const QString &sql)
-{
-    fb::Statement &q = dm.IBQ1();
-    q.close();
-    q.prepare(sql);
-    q.execute();
-}
+void exec(Tdm &dm, const QString &sql) { dm.execute(sql); }
 
 int count(Tdm &dm, const QString &sql)
 {
-    fb::Statement &q = dm.IBQ1();
-    q.close();
-    q.prepare(sql);
-    q.execute();
-    const int n = q.fetch() ? q.value(0).toInt() : -1;
-    q.close();
-    return n;
+    const QVariant v = dm.readValue(sql);
+    return v.isNull() ? -1 : v.toInt();
 }
 
 }  // namespace
@@ -93,6 +82,7 @@ private slots:
     void editInDialogSaves();
     void editInDialogFailingSave();
     void reopenAtSameRow();
+    void statementsOfTheirOwn();
     void enteName();
     void enteNameKeepsWhatIsTyped();
 
@@ -542,6 +532,36 @@ void TestTdm::reopenAtSameRow()
     QCOMPARE(ds->recordCount(), 6);
     QCOMPARE(ds->value(QStringLiteral("ANNO")).toInt(), 2009);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+// Walking the rows of one statement while other statements run, as an import that lets
+// events through does: no helper closes another's cursor.
+void TestTdm::statementsOfTheirOwn()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path());
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(w.dm->execute(QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (:id, :anno)"),
+                               {{QStringLiteral("id"), i}, {QStringLiteral("anno"), 2008 + i}}),
+                 1);
+    QStringList seen;
+    w.dm->forEachRow(QStringLiteral("select ANNO from ANNUALITA order by ANNO"), {}, [&](const fb::Statement &row) {
+        const int year = row.value(0).toInt();
+        // another statement, and a nested walk, in the middle of the first one
+        const QVariant n = w.dm->readValue(QStringLiteral("select count(*) from ANNUALITA where ANNO <= :y"),
+                                           {{QStringLiteral("y"), year}});
+        int inner = 0;
+        w.dm->forEachRow(QStringLiteral("select ANNO from ANNUALITA"), {}, [&](const fb::Statement &) { return ++inner < 2; });
+        seen << QStringLiteral("%1:%2:%3").arg(year).arg(n.toInt()).arg(inner);
+        return true;
+    });
+    QCOMPARE(seen, (QStringList{"2009:1:2", "2010:2:2", "2011:3:2"}));
+    // RETURNING answers through readValue; nothing found is null
+    QCOMPARE(w.dm->readValue(QStringLiteral("update ANNUALITA set ANNO = ANNO where ANNO = 2010 returning ANNUALITA_ID")).toInt(), 2);
+    QVERIFY(w.dm->readValue(QStringLiteral("select ANNO from ANNUALITA where ANNO = 1900")).isNull());
+    // a quiet roll back takes back the uncommitted rows and keeps the transaction
+    w.dm->quietRollback();
+    QVERIFY(w.dm->readValue(QStringLiteral("select ANNO from ANNUALITA where ANNO = 2009")).isNull());
 }
 
 void TestTdm::enteName()

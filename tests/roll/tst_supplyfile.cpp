@@ -64,7 +64,7 @@ struct Fixture {
     QString outDir() const { return folder.filePath(QStringLiteral("DaInviare")); }
     supply::Outcome write(Progress *p = nullptr, const QString &dir = QString())
     {
-        return supply::write(*dm, 2, 2010, dir.isEmpty() ? outDir() : dir, p);
+        return supply::writeYear(*dm, Annuality{2, 2010}, dir.isEmpty() ? outDir() : dir, p);
     }
     void sql(const QString &s) { testdb::execute(testdb::embedded(db.path()), s); }
 };
@@ -207,7 +207,7 @@ void TestSupplyFile::checks()
     Fixture f(3, enteCf);
     f.sql(fill(1, state).replace(QLatin1String(":I + 1,"), QLatin1String(":I + 100,")));
     QCOMPARE(supply::enteComplete(*f.dm), enteOk);
-    QCOMPARE(supply::noIncompleteRecords(*f.dm, 2), recordsOk);
+    QCOMPARE(supply::noIncompleteRecords(*f.dm, Annuality{2, 2010}), recordsOk);
     if (recordsOk) {
         QVERIFY(f.prompter.shown.isEmpty());
     } else {
