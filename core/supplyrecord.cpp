@@ -7,17 +7,22 @@
 namespace supply {
 
 namespace {
-// Appends a text field of width n to a record, with no string of its own on the way.
+// A control character (below 0x20, and DEL) is a blank in the file: a line break or a tab
+// stored in a name can never split or shift a record.
+inline char16_t shown(char16_t c) { return c < 0x20 || c == 0x7F ? u' ' : c; }
+
+// Appends a text field of width n to a record, with no string of its own on the way: control
+// characters blanked, then cut, trimmed of blanks, only a-z upper-cased, and padded.
 void appendText(QString &record, const QVariant &value, int n)
 {
     const QString s = value.isNull() ? QString() : value.toString();
     int from = 0, to = std::min(int(s.size()), n);   // cut first: a value with leading blanks loses its end
-    while (from < to && s.at(from).unicode() <= 0x20)
+    while (from < to && shown(s.at(from).unicode()) == u' ')
         ++from;
-    while (to > from && s.at(to - 1).unicode() <= 0x20)
+    while (to > from && shown(s.at(to - 1).unicode()) == u' ')
         --to;
     for (int i = from; i < to; ++i) {
-        const char16_t c = s.at(i).unicode();
+        const char16_t c = shown(s.at(i).unicode());
         record += QChar(c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c);
     }
     for (int i = to - from; i < n; ++i)

@@ -62,6 +62,8 @@ private slots:
     void detailFields();
     void detailOfAPerson();
     void headerAndFooter();
+    void oneRecordPerLine_data();
+    void oneRecordPerLine();
     void fieldRules_data();
     void fieldRules();
     void bytes();
@@ -157,6 +159,12 @@ void TestSupplyRecord::fieldRules_data()
     QTest::newRow("trailing blanks") << QVariant("AB   ") << 3 << "AB ";
     QTest::newRow("only a-z change") << QVariant("àèìòù ß ç") << 9 << "àèìòù ß ç";
     QTest::newRow("a number") << QVariant(42) << 3 << "42 ";
+    // control characters inside a value become blanks; at its edges they go with the blanks
+    QTest::newRow("CR LF inside") << QVariant("RO\r\nSSI") << 8 << "RO  SSI ";
+    QTest::newRow("tab, NUL, ESC, FF, VT inside") << QVariant(QString::fromUtf8("A\tB\0C\x1b" "D\fE\vF", 11)) << 11
+                                                  << "A B C D E F";
+    QTest::newRow("DEL inside and at the edges") << QVariant("\x7f" "AB\x7f" "CD\x7f") << 6 << "AB CD ";
+    QTest::newRow("only control characters") << QVariant("\r\n\t") << 3 << "   ";
 }
 
 void TestSupplyRecord::fieldRules()
@@ -165,6 +173,40 @@ void TestSupplyRecord::fieldRules()
     QFETCH(int, width);
     QFETCH(QString, expected);
     QCOMPARE(supply::text(value, width), expected);
+}
+
+// Whatever a name, a street or the denomination holds, every record is one line of 368
+// characters: a stored line break never splits it.
+void TestSupplyRecord::oneRecordPerLine_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    const QString nasty = QString::fromUtf8("ROSSI\r\nX\nY\rZ\t\x01\x1f\x7f", 16);
+    QTest::newRow("surname") << "OCC_COGNOME" << nasty;
+    QTest::newRow("street") << "INDIRIZZO" << nasty;
+    QTest::newRow("company") << "OCC_RAGSOC" << nasty;
+    QTest::newRow("denomination") << "ENTE" << nasty;
+}
+
+void TestSupplyRecord::oneRecordPerLine()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    const supply::Ente e{QStringLiteral("00606620409"), column == QLatin1String("ENTE") ? value : QStringLiteral("Comune"),
+                         QStringLiteral("Forli\r\n"), QStringLiteral("FC")};
+    const Values v = with(person(), {{column, value}});
+    QByteArray file = supply::line(supply::header(e, 2010));
+    file += supply::line(supply::detail([&](const char *c) { return v.value(QString::fromLatin1(c)); }, comuni()));
+    file += supply::line(supply::footer(e, 2010));
+    const QList<QByteArray> lines = file.split('\n');
+    QCOMPARE(lines.size(), 4);   // three records and what follows the last line break
+    QVERIFY(lines.last().isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(lines[i].size(), 369);   // 368 and the CR
+        QVERIFY(lines[i].endsWith('\r'));
+        for (char c : lines[i].chopped(1))
+            QVERIFY2(uchar(c) >= 0x20 && uchar(c) != 0x7f, qPrintable(QStringLiteral("line %1").arg(i)));
+    }
 }
 
 void TestSupplyRecord::bytes()
