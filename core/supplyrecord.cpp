@@ -129,6 +129,17 @@ QString detail(const Columns &value, const MunicipalityLookup &comuni)
     return r;
 }
 
+const QList<const char *> &detailColumns()
+{
+    static const QList<const char *> columns = {
+        "OCC_CODICE_FISCALE", "OCC_COGNOME",      "OCC_NOME",           "OCC_RAGSOC",     "OCC_COMUNE_SEDE",
+        "OCC_PROV_SEDE",      "TITOLO_OCCUPAZIONE", "NATURA_OCCUPAZIONE", "OCC_DATA_INIZIO", "OCC_DATA_FINE",
+        "IMM_DEST_USO",       "CAT_COD_AMM",      "CAT_COD_COMUNE",     "TIPO_ASSENZA",   "CAT_TIPO_UNITA",
+        "CAT_SEZIONE",        "CAT_FOGLIO",       "CAT_PARTICELLA",     "CAT_EST_PARTICELLA", "CAT_TIPO_PARTICELLA",
+        "CAT_SUBALTERNO",     "INDIRIZZO",        "NUM_CIVICO",         "INTERNO",        "SCALA"};
+    return columns;
+}
+
 QByteArray line(const QString &record) { return wincp::encode(record) + "\r\n"; }
 
 }  // namespace supply

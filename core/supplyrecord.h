@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -46,6 +47,8 @@ QString footer(const Ente &ente, int anno);
 // One roll record, its columns by name.
 using Columns = std::function<QVariant(const char *column)>;
 QString detail(const Columns &value, const MunicipalityLookup &comuni);
+// The columns detail() reads, so that a reader fetches only those.
+const QList<const char *> &detailColumns();
 
 // A record as the file holds it: Windows-1252 bytes and CR LF.
 QByteArray line(const QString &record);

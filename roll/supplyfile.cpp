@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +23,8 @@ namespace supply {
 
 const char *const EnteIncompleteText = "I dati dell'Ente non sono completi. Operazione annullata";
 const char *const StoppedText = "Operazione interrotta dall'Utente";
+const char *const BusyText = "I file di questa annualità sono già in creazione in questa cartella da un'altra "
+                             "sessione del programma. Riprovare al suo termine.";
 const char *const RemovedText = "Sono stati rimossi i seguenti file non più validi:";
 const char *const NotRemovedText = "Non è stato possibile rimuovere i seguenti file non più validi:";
 
@@ -30,7 +35,20 @@ bool enteComplete(Tdm &dm)
         e->open();
     auto blank = [e](const char *c) { return e->value(QString::fromLatin1(c)).toString().trimmed().isEmpty(); };
     return !blank("ENTE_DENOMINAZIONE_1") && e->value(QStringLiteral("ENTE_CODICE_FISCALE")).toString().size() == 11 &&
-           !blank("ENTE_CITTA") && !blank("ENTE_CODICE") && !blank("ENTE_PROV");
+           !blank("ENTE_CITTA") && isMunicipalityCode(e->value(QStringLiteral("ENTE_CODICE")).toString()) &&
+           !blank("ENTE_PROV");
+}
+
+bool isMunicipalityCode(const QString &code)
+{
+    // it names the files: exactly four letters or digits, nothing that could steer a path
+    if (code.size() != 4)
+        return false;
+    for (QChar c : code)
+        if (!(c >= QLatin1Char('A') && c <= QLatin1Char('Z')) && !(c >= QLatin1Char('a') && c <= QLatin1Char('z')) &&
+            !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return false;
+    return true;
 }
 
 bool noIncompleteRecords(Tdm &dm, const Annuality &year)
@@ -91,12 +109,16 @@ struct IoFailure {
     int err;
 };
 
+// A file of the run, written under a temporary name of its own in the target folder. The name
+// is made and opened exclusively: a file or a link planted there is never followed or
+// overwritten.
 class PartFile {
 public:
-    explicit PartFile(const QString &finalName) : finalName_(finalName), file_(finalName + QStringLiteral(".part"))
+    explicit PartFile(const QString &finalName) : finalName_(finalName), file_(finalName + QStringLiteral(".XXXXXX.part"))
     {
+        file_.setAutoRemove(true);
         errno = 0;
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file_.open())
             throw IoFailure{errno ? errno : EIO};
     }
     void write(const QByteArray &bytes)
@@ -112,24 +134,69 @@ public:
             throw IoFailure{errno ? errno : EIO};
         file_.close();
     }
-    void discard()
-    {
-        file_.close();
-        QFile::remove(file_.fileName());
-    }
-    void publish()   // takes the final name, replacing an older file of that name
-    {
-        QFile::remove(finalName_);
-        errno = 0;
-        if (!QFile::rename(file_.fileName(), finalName_))
-            throw IoFailure{errno ? errno : EIO};
-    }
+    void discard() { file_.remove(); }
+    QString temporaryName() const { return file_.fileName(); }
     const QString &finalName() const { return finalName_; }
+    void published() { file_.setAutoRemove(false); }
 
 private:
     QString finalName_;
-    QFile file_;
+    QTemporaryFile file_;
 };
+
+// rename(2): atomic, replaces what the new name held, never follows a link there; errno tells why not.
+int renameFile(const QString &from, const QString &to)
+{
+    errno = 0;
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : (errno ? errno : EIO);
+}
+
+// The files of a run take their names together or not at all: the older files of those names
+// are moved aside first, the new ones take the names, and only then the moved-aside ones go.
+// On any failure everything is put back as it was. Answers 0 or the errno of the failure.
+int publishAll(std::vector<std::unique_ptr<PartFile>> &parts)
+{
+    QList<QPair<QString, QString>> movedAside;   // (final name, aside name)
+    QStringList taken;
+    auto undo = [&] {
+        for (const QString &f : std::as_const(taken))
+            QFile::remove(f);
+        for (const auto &m : std::as_const(movedAside))
+            renameFile(m.second, m.first);
+    };
+    for (auto &p : parts) {
+        const QFileInfo older(p->finalName());
+        if (!older.exists() && !older.isSymLink())
+            continue;
+        if (older.isDir() && !older.isSymLink())
+            continue;   // a folder cannot be moved aside as a file: taking its name fails below
+        QTemporaryFile aside(p->finalName() + QStringLiteral(".XXXXXX.bak"));   // a fresh, unique name
+        if (!aside.open()) {
+            undo();
+            return errno ? errno : EIO;
+        }
+        const QString asideName = aside.fileName();
+        aside.close();
+        aside.setAutoRemove(false);
+        if (const int err = renameFile(p->finalName(), asideName)) {
+            QFile::remove(asideName);
+            undo();
+            return err;
+        }
+        movedAside << qMakePair(p->finalName(), asideName);
+    }
+    for (auto &p : parts) {
+        if (const int err = renameFile(p->temporaryName(), p->finalName())) {
+            undo();
+            return err;
+        }
+        p->published();
+        taken << p->finalName();
+    }
+    for (const auto &m : std::as_const(movedAside))
+        QFile::remove(m.second);
+    return 0;
+}
 
 // The files <code>_<anno>_<n>.TXT in dir that are not among those just written, by their
 // number. Letter case is ignored, as the file system the program is delivered for does.
@@ -173,43 +240,84 @@ MunicipalityLookup readMunicipalities(Tdm &dm)
     return lookup;
 }
 
-Records readRecords(Tdm &dm, const Annuality &year)
+struct DatabaseRecords::Impl {
+    Tdm &dm;
+    Annuality year;
+    QList<QByteArray> names;                              // the views of `column` point into these
+    std::unordered_map<std::string_view, int> column;
+    std::unique_ptr<fb::Statement> cursor;
+};
+
+DatabaseRecords::DatabaseRecords(Tdm &dm, const Annuality &year) : d(new Impl{dm, year, {}, {}, {}})
+{
+    for (const char *c : detailColumns()) {
+        d->names << QByteArray(c);
+        d->column.emplace(std::string_view(d->names.last().constData(), size_t(d->names.last().size())),
+                          int(d->names.size()) - 1);
+    }
+}
+
+DatabaseRecords::~DatabaseRecords() = default;
+
+int DatabaseRecords::count()
 {
     BusyCursor cursor;
-    Records r;
-    auto stmt = dm.newStatement();
-    fb::Statement &q = *stmt;
-    q.prepare(QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :aid)"));
-    q.setParam(QStringLiteral("aid"), year.id);
-    q.execute();
-    for (int i = 0; i < q.columnCount(); ++i)
-        r.columns << q.columnName(i).toUpper();
-    r.rows = q.fetchAll();
-    return r;
+    return d->dm.readValue(QStringLiteral("select count(*) from RUOLO where (ANNUALITA_ID = :aid)"),
+                           {{QStringLiteral("aid"), d->year.id}})
+        .toInt();
+}
+
+bool DatabaseRecords::next()
+{
+    if (!d->cursor) {
+        QStringList columns;
+        for (const QByteArray &n : std::as_const(d->names))
+            columns << QString::fromLatin1(n);
+        d->cursor = d->dm.newStatement();
+        d->cursor->prepare(QStringLiteral("select %1 from RUOLO where (ANNUALITA_ID = :aid)").arg(columns.join(QStringLiteral(", "))));
+        d->cursor->setParam(QStringLiteral("aid"), d->year.id);
+        d->cursor->execute();
+    }
+    return d->cursor->fetch();
+}
+
+QVariant DatabaseRecords::value(const char *column) const
+{
+    auto it = d->column.find(std::string_view(column));
+    return it == d->column.end() || !d->cursor ? QVariant() : d->cursor->value(it->second);
 }
 
 Outcome writeYear(Tdm &dm, const Annuality &year, const QString &dir, Progress *progress)
 {
-    return write(readMunicipality(dm), readMunicipalities(dm), readRecords(dm, year), year, dir, progress);
+    DatabaseRecords records(dm, year);
+    return write(readMunicipality(dm), readMunicipalities(dm), records, year, dir, progress);
 }
 
-Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup, const Records &records,
+Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup, RecordSource &records,
               const Annuality &year, const QString &dir, Progress *progress)
 {
     Outcome out;
     const Ente &e = municipality.ente;
     const int anno = year.year;
-    const QString base = QDir(dir).filePath(QStringLiteral("%1_%2").arg(municipality.code).arg(anno));
-    auto fileName = [&base](int n) { return QStringLiteral("%1_%2.TXT").arg(base).arg(n); };
-
-    // the columns by name, for each record
-    QList<QByteArray> names;   // the views of `column` point into these
-    std::unordered_map<std::string_view, int> column;
-    for (const QString &c : records.columns)
-        names << c.toLatin1();
-    for (int i = 0; i < names.size(); ++i)
-        column.emplace(std::string_view(names[i].constData(), size_t(names[i].size())), i);
-    const QVector<QVector<QVariant>> &rows = records.rows;
+    if (!isMunicipalityCode(municipality.code)) {
+        out.error = QString::fromUtf8(EnteIncompleteText);
+        return out;
+    }
+    // concatenated, never through arg(): a "%1" in the folder's name is text
+    const QString base = QDir(dir).filePath(municipality.code + QLatin1Char('_') + QString::number(anno));
+    auto fileName = [&base](int n) { return base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".TXT"); };
+    if (!QDir(dir).exists()) {
+        out.error = ioError(dir, ENOENT);
+        return out;
+    }
+    // one run of a year into a folder at a time, whichever workstation or program makes it
+    QLockFile lock(QDir(dir).filePath(QStringLiteral(".") + municipality.code + QLatin1Char('_') + QString::number(anno) +
+                                      QStringLiteral(".lock")));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        out.error = lock.error() == QLockFile::LockFailedError ? QString::fromUtf8(BusyText) : ioError(dir, errno ? errno : EACCES);
+        return out;
+    }
 
     std::vector<std::unique_ptr<PartFile>> parts;
     auto discardAll = [&parts] {
@@ -217,48 +325,44 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
             p->discard();
     };
     try {
+        const int total = records.count();
         parts.push_back(std::make_unique<PartFile>(fileName(1)));
         if (progress)
-            progress->setMaximum(int(rows.size()));
+            progress->setMaximum(total);
         parts.back()->write(line(header(e, anno)));
         BusyCursor hourglass(BusyCursor::Kind::Hourglass);
-        int details = 0;
-        for (int i = 0; i < rows.size(); ++i) {
-            if (progress && progress->stopRequested()) {
+        const Columns value = [&records](const char *c) { return records.value(c); };
+        int details = 0, written = 0;
+        while (records.next()) {
+            if (progress && progress->stopRequested()) {   // asked before each record
                 discardAll();
                 progress->reset();
                 out.kind = Outcome::Kind::Stopped;
                 return out;
             }
-            const QVector<QVariant> &row = rows[i];
-            const QString record = detail(
-                [&row, &column](const char *c) {
-                    auto it = column.find(std::string_view(c));
-                    return it == column.end() ? QVariant() : row[it->second];
-                },
-                lookup);
-            parts.back()->write(line(record));
-            if (progress)
-                progress->setValue(i + 1);
-            if (++details == DetailsPerFile && i + 1 < rows.size()) {
+            if (details == DetailsPerFile) {
                 parts.back()->write(line(footer(e, anno)));
                 parts.back()->close();
                 parts.push_back(std::make_unique<PartFile>(fileName(int(parts.size()) + 1)));
                 parts.back()->write(line(header(e, anno)));
                 details = 0;
             }
+            parts.back()->write(line(detail(value, lookup)));
+            ++details;
+            if (progress)
+                progress->setValue(++written);
         }
         parts.back()->write(line(footer(e, anno)));
         parts.back()->close();
-        for (auto &p : parts) {
-            p->publish();
+        if (const int err = publishAll(parts))
+            throw IoFailure{err};
+        for (auto &p : parts)
             out.files << p->finalName();
-        }
         // what an earlier, longer run left beyond these is no longer valid and must not be sent
-        QStringList written;
+        QStringList names;
         for (const QString &f : std::as_const(out.files))
-            written << QFileInfo(f).absoluteFilePath();
-        for (const QString &f : staleFiles(dir, municipality.code, anno, written))
+            names << QFileInfo(f).absoluteFilePath();
+        for (const QString &f : staleFiles(dir, municipality.code, anno, names))
             (QFile::remove(f) ? out.removed : out.notRemoved) << QDir(dir).filePath(QFileInfo(f).fileName());
         out.kind = Outcome::Kind::Written;
     } catch (const IoFailure &f) {

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 class Progress;
 class Tdm;
 
@@ -19,6 +21,8 @@ namespace supply {
 // The municipality's data needed by the file are all there.
 bool enteComplete(Tdm &dm);
 extern const char *const EnteIncompleteText;
+// The municipality's cadastral code as the files are named by it: four letters or digits.
+bool isMunicipalityCode(const QString &code);
 // No record of the year is incomplete ("C" missing; a null state does not count). Shows the
 // warning when there is one.
 bool noIncompleteRecords(Tdm &dm, const Annuality &year);
@@ -40,17 +44,34 @@ struct Municipality {
 Municipality readMunicipality(Tdm &dm);
 // Every Italian municipality, by code.
 MunicipalityLookup readMunicipalities(Tdm &dm);
-// Every record of the year, in the database's order, its columns by name.
-struct Records {
-    QStringList columns;             // upper case
-    QVector<QVector<QVariant>> rows;
+// The year's records, read one at a time as they are written.
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    virtual int count() = 0;     // how many there will be, for the progress bar
+    virtual bool next() = 0;     // the next record becomes current; false at the end
+    virtual QVariant value(const char *column) const = 0;   // of the current record
 };
-Records readRecords(Tdm &dm, const Annuality &year);
+
+// Every record of the year in the database's order, only the columns a record uses, fetched
+// as they are written: memory stays flat whatever the year's size.
+class DatabaseRecords : public RecordSource {
+public:
+    DatabaseRecords(Tdm &dm, const Annuality &year);
+    ~DatabaseRecords() override;
+    int count() override;
+    bool next() override;
+    QVariant value(const char *column) const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Writes the year's files into dir: <code>_<year>_<n>.TXT. Stop is asked of progress before
 // each record. Only a complete run touches what the folder held: its files take their names
 // and the older files of that municipality and year that it did not write go.
-Outcome write(const Municipality &municipality, const MunicipalityLookup &municipalities, const Records &records,
+Outcome write(const Municipality &municipality, const MunicipalityLookup &municipalities, RecordSource &records,
               const Annuality &year, const QString &dir, Progress *progress);
 // The same, its inputs read from the data module.
 Outcome writeYear(Tdm &dm, const Annuality &year, const QString &dir, Progress *progress);
@@ -59,6 +80,7 @@ Outcome writeYear(Tdm &dm, const Annuality &year, const QString &dir, Progress *
 QString filesMessage(const QStringList &files, const QStringList &removed = {},
                      const QStringList &notRemoved = {});
 extern const char *const StoppedText;
+extern const char *const BusyText;         // another run of the same year writes into the folder
 extern const char *const RemovedText;      // "Sono stati rimossi i seguenti file non più validi:"
 extern const char *const NotRemovedText;   // "Non è stato possibile rimuovere i seguenti file non più validi:"
 

@@ -62,6 +62,7 @@ private slots:
     void detailFields();
     void detailOfAPerson();
     void headerAndFooter();
+    void detailReadsOnlyItsColumns();
     void oneRecordPerLine_data();
     void oneRecordPerLine();
     void fieldRules_data();
@@ -207,6 +208,24 @@ void TestSupplyRecord::oneRecordPerLine()
         for (char c : lines[i].chopped(1))
             QVERIFY2(uchar(c) >= 0x20 && uchar(c) != 0x7f, qPrintable(QStringLiteral("line %1").arg(i)));
     }
+}
+
+// A reader fetches only detailColumns(): they must be every column detail() asks for, with a
+// value that reaches the record and without one, as an absence code changes which are read.
+void TestSupplyRecord::detailReadsOnlyItsColumns()
+{
+    QSet<QString> asked;
+    for (const Values &v : {person(), with(person(), {{"TIPO_ASSENZA", "1"}})})
+        supply::detail(
+            [&](const char *c) {
+                asked << QString::fromLatin1(c);
+                return v.value(QString::fromLatin1(c));
+            },
+            comuni());
+    QSet<QString> listed;
+    for (const char *c : supply::detailColumns())
+        listed << QString::fromLatin1(c);
+    QCOMPARE(listed, asked);
 }
 
 void TestSupplyRecord::bytes()

@@ -57,7 +57,7 @@ struct Fixture {
             testdb::execute(testdb::embedded(db.path()), fill(records));
         QDir(folder.path()).mkdir(QStringLiteral("DaInviare"));
         dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->connectDatabase(db.path(), Tdm::connectionParams(QStringLiteral("SYSDBA"), QStringLiteral("x")));
+        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
         dm->OpenWorkingData();
         dm->IBttANNUALITA->locate(QStringLiteral("ANNO"), 2010);
     }
@@ -121,6 +121,27 @@ private:
     int n_, asked_ = 0;
 };
 
+// Runs something once, the first time the writer asks whether to stop: in the middle of a run.
+class InTheMiddle : public Progress {
+public:
+    explicit InTheMiddle(std::function<void()> what) : what_(std::move(what)) {}
+    void setMaximum(int) override {}
+    void setValue(int) override {}
+    void reset() override {}
+    bool stopRequested() override
+    {
+        if (what_) {
+            auto w = std::move(what_);
+            what_ = nullptr;
+            w();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> what_;
+};
+
 }  // namespace
 
 class TestSupplyFile : public QObject {
@@ -132,6 +153,12 @@ private slots:
     void checks_data();
     void checks();
     void stopLeavesNoFileOfTheRun();
+    void codeNeverSteersAPath_data();
+    void codeNeverSteersAPath();
+    void folderWithAPlaceholderInItsName();
+    void plantedLinkIsNotFollowed();
+    void publishingIsAllOrNothing();
+    void twoRunsAtOnce();
     void missingFolder();
     void staleFilesGoOnlyWhenTheRunCompletes_data();
     void staleFilesGoOnlyWhenTheRunCompletes();
@@ -249,6 +276,99 @@ void TestSupplyFile::stopLeavesNoFileOfTheRun()
     QCOMPARE(out.kind, supply::Outcome::Kind::Stopped);
     QCOMPARE(QDir(f.outDir()).entryList(QDir::Files), QStringList{QStringLiteral("D704_2010_2.TXT")});
     QCOMPARE(bytesOf(second), QByteArray("vecchio"));
+}
+
+// The municipality's code names the files: anything but four letters or digits is refused by
+// the check and by the writer itself, and no file appears anywhere.
+void TestSupplyFile::codeNeverSteersAPath_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("parent folder") << "../Z";
+    QTest::newRow("a slash") << "/";
+    QTest::newRow("a placeholder") << "%1";
+    QTest::newRow("a blank inside") << "D 04";
+}
+
+void TestSupplyFile::codeNeverSteersAPath()
+{
+    QFETCH(QString, code);
+    Fixture f(3);
+    f.sql(QStringLiteral("update ENTI set ENTE_CODICE = '%1'").arg(code));
+    f.dm->IBttEnti->close();
+    QVERIFY(!supply::enteComplete(*f.dm));
+    const supply::Outcome out = f.write();
+    QCOMPARE(out.kind, supply::Outcome::Kind::Failed);
+    QCOMPARE(out.error, QString::fromUtf8(supply::EnteIncompleteText));
+    QCOMPARE(QDir(f.outDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(f.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A "%1" in the folder's name is part of the name, not a placeholder.
+void TestSupplyFile::folderWithAPlaceholderInItsName()
+{
+    Fixture f(3);
+    const QString dir = f.folder.filePath(QStringLiteral("Invio %1 %2"));
+    QVERIFY(QDir().mkpath(dir));
+    const supply::Outcome out = f.write(nullptr, dir);
+    QCOMPARE(out.kind, supply::Outcome::Kind::Written);
+    QCOMPARE(out.files, QStringList{QDir(dir).filePath(QStringLiteral("D704_2010_1.TXT"))});
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("D704_2010_1.TXT")});
+}
+
+// A link planted where the run writes its temporary files is never followed.
+void TestSupplyFile::plantedLinkIsNotFollowed()
+{
+    Fixture f(3);
+    const QString target = f.folder.filePath(QStringLiteral("bersaglio"));
+    {
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("intatto");
+    }
+    for (const QString &planted : {QStringLiteral("D704_2010_1.TXT.part"), QStringLiteral("D704_2010_1.TXT.tmp")})
+        QVERIFY(QFile::link(target, QDir(f.outDir()).filePath(planted)));
+    QCOMPARE(f.write().kind, supply::Outcome::Kind::Written);
+    QCOMPARE(bytesOf(target), QByteArray("intatto"));
+    QCOMPARE(lines(QDir(f.outDir()).filePath(QStringLiteral("D704_2010_1.TXT"))).size(), 5);
+}
+
+// The third file cannot take its name (a folder holds it): none of the run's files is
+// published, and the older files of the set are as they were, with nothing left behind.
+void TestSupplyFile::publishingIsAllOrNothing()
+{
+    Fixture f(16001);
+    const QDir out(f.outDir());
+    for (int n : {1, 2}) {
+        QFile old(out.filePath(QStringLiteral("D704_2010_%1.TXT").arg(n)));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("vecchio " + QByteArray::number(n));
+    }
+    QVERIFY(out.mkpath(QStringLiteral("D704_2010_3.TXT/dentro")));
+    const supply::Outcome o = f.write();
+    QCOMPARE(o.kind, supply::Outcome::Kind::Failed);
+    QVERIFY2(o.error.startsWith(QLatin1String("I/O error ")) && o.error != QLatin1String("I/O error 5"), qPrintable(o.error));
+    QCOMPARE(bytesOf(out.filePath(QStringLiteral("D704_2010_1.TXT"))), QByteArray("vecchio 1"));
+    QCOMPARE(bytesOf(out.filePath(QStringLiteral("D704_2010_2.TXT"))), QByteArray("vecchio 2"));
+    QVERIFY(QFileInfo(out.filePath(QStringLiteral("D704_2010_3.TXT/dentro"))).isDir());
+    QCOMPARE(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"D704_2010_1.TXT", "D704_2010_2.TXT", "D704_2010_3.TXT"}));
+}
+
+// A second run of the same year into the same folder, while the first writes: refused at once,
+// and the first one completes.
+void TestSupplyFile::twoRunsAtOnce()
+{
+    Fixture f(20);
+    supply::Outcome second;
+    InTheMiddle now([&] { second = f.write(); });
+    const supply::Outcome first = f.write(&now);
+    QCOMPARE(second.kind, supply::Outcome::Kind::Failed);
+    QCOMPARE(second.error, QString::fromUtf8(supply::BusyText));
+    QCOMPARE(first.kind, supply::Outcome::Kind::Written);
+    QCOMPARE(QDir(f.outDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("D704_2010_1.TXT")});
+    // and once it is over, the next run may go
+    QCOMPARE(f.write().kind, supply::Outcome::Kind::Written);
 }
 
 void TestSupplyFile::missingFolder()
