@@ -1,7 +1,6 @@
 #include "dlgenti.h"
 
 #include "core/entecheck.h"
-#include "ui/captionbar.h"
 #include "data/tdm.h"
 #include "ui/uppercase.h"
 
@@ -13,15 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TdlgEnti::TdlgEnti(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TdlgEnti::TdlgEnti(QWidget *parent) : CaptionDialog(QStringLiteral("Dati dell'Ente"), EnterMovesOn, parent)
 {
     setObjectName(QStringLiteral("dlgEnti"));
-    setWindowTitle(QStringLiteral("Dati dell'Ente"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(1, 1, 1, 1);
-    auto *caption = new CaptionBar(windowTitle(), this);
-    connect(caption, &CaptionBar::closeRequested, this, &QDialog::reject);
-    root->addWidget(caption);
+    QVBoxLayout *root = frameLayout();
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 10, 12, 10);
@@ -56,8 +50,6 @@ TdlgEnti::TdlgEnti(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     };
     for (const Row &r : contacts)
         addField(r);
-    for (QLineEdit *e : std::as_const(order_))
-        e->installEventFilter(this);
     body->addLayout(form);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -74,25 +66,12 @@ TdlgEnti::TdlgEnti(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     resize(520, 460);
 }
 
-bool TdlgEnti::eventFilter(QObject *watched, QEvent *e)
-{
-    // Enter moves on like Tab.
-    if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
-}
-
 int TdlgEnti::exec()
 {
     limitToColumns();
     load();
     order_.first()->setFocus();
-    return QDialog::exec();
+    return CaptionDialog::exec();
 }
 
 void TdlgEnti::limitToColumns()
@@ -138,7 +117,7 @@ void TdlgEnti::keyPressEvent(QKeyEvent *e)
             reject();
         return;
     }
-    QDialog::keyPressEvent(e);
+    CaptionDialog::keyPressEvent(e);
 }
 
 void TdlgEnti::flush()

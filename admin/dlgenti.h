@@ -2,14 +2,15 @@
 // The municipality's own data: the single ENTI row, edited through the data module's
 // edit-in-dialog service.
 
-#include <QDialog>
+#include "ui/captiondialog.h"
+
 #include <QMap>
 
 class QLineEdit;
 class QPushButton;
 class Tdm;
 
-class TdlgEnti : public QDialog {
+class TdlgEnti : public CaptionDialog {
     Q_OBJECT
 public:
     explicit TdlgEnti(QWidget *parent = nullptr);
@@ -28,7 +29,6 @@ public:
     bool hasChanges() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
 private:

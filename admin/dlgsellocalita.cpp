@@ -1,6 +1,5 @@
 #include "dlgsellocalita.h"
 
-#include "ui/captionbar.h"
 #include "ui/datasetmodel.h"
 #include "data/tdm.h"
 
@@ -12,15 +11,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TdlgSelLocalita::TdlgSelLocalita(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TdlgSelLocalita::TdlgSelLocalita(QWidget *parent) : CaptionDialog(QStringLiteral("Comuni d'Italia"), NoOptions, parent)
 {
     setObjectName(QStringLiteral("dlgSelLocalita"));
-    setWindowTitle(QStringLiteral("Comuni d'Italia"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(1, 1, 1, 1);
-    auto *caption = new CaptionBar(windowTitle(), this);
-    connect(caption, &CaptionBar::closeRequested, this, &QDialog::reject);
-    root->addWidget(caption);
+    QVBoxLayout *root = frameLayout();
     auto *band = new QLabel(QStringLiteral("Digitare le lettere iniziali del comune e attendere la selezione in giallo"), this);
     band->setObjectName(QStringLiteral("bandCaption"));
     band->setAlignment(Qt::AlignCenter);
@@ -103,7 +97,7 @@ int TdlgSelLocalita::exec()
     typed_.clear();
     syncFromDataset();
     grid->setFocus();
-    return QDialog::exec();
+    return CaptionDialog::exec();
 }
 
 void TdlgSelLocalita::typeLetters(const QString &letters)
@@ -149,5 +143,5 @@ bool TdlgSelLocalita::eventFilter(QObject *watched, QEvent *e)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, e);
+    return CaptionDialog::eventFilter(watched, e);
 }

@@ -2,7 +2,8 @@
 // "Comuni d'Italia": choose one Italian municipality from the data module's COMUNI query.
 // It changes no data: the caller positions the query, shows it, and reads the current row.
 
-#include <QDialog>
+#include "ui/captiondialog.h"
+
 #include <QElapsedTimer>
 
 class DatasetModel;
@@ -10,7 +11,7 @@ class QPushButton;
 class QTableView;
 class Tdm;
 
-class TdlgSelLocalita : public QDialog {
+class TdlgSelLocalita : public CaptionDialog {
     Q_OBJECT
 public:
     explicit TdlgSelLocalita(QWidget *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "roll/supplyfile.h"
 #include "core/progress.h"
+#include "data/session.h"
 #include "data/tdm.h"
 
 #include <QDir>
@@ -66,17 +67,10 @@ struct Options {
     bool hasServer = false;
 };
 
-QString connectionFailure(const fb::Error &e, const QString &database, const QString &server)
+// A message of the program on the error stream, its carriage returns as new lines.
+void tell(QTextStream &err, QString text)
 {
-    if (e.isServerError()) {
-        switch (e.code()) {
-        case fb::isc::io_error: return QStringLiteral("Impossibile stabilire una connessione con il Database %1.").arg(database);
-        case fb::isc::login: return QStringLiteral("Nome Utente o/e Password errati!");
-        case fb::isc::network_error: return QStringLiteral("Impossibile stabilire una connessione con il server %1.").arg(server);
-        default: break;
-        }
-    }
-    return e.message();
+    err << text.replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
 }
 
 int supplyCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
@@ -88,36 +82,25 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
     dm.setWriteSettingsOnExit(false);
     TApplIniFile &ini = dm.ini();
 
-    const bool local = o.hasServer ? false : ini.dbConnection == 0;
-    const QString server = o.hasServer ? o.server : ini.server;
-    const QString path = o.database.isEmpty() ? ini.dbPath : o.database;
+    const ConnectionSettings where{!o.hasServer && ini.dbConnection == 0, o.hasServer ? o.server : ini.server,
+                                   o.database.isEmpty() ? ini.dbPath : o.database};
     const QString user = o.user.isEmpty() ? ini.user : o.user;
     QString password = qEnvironmentVariable("KORVALEN_PASSWORD");
     if (password.isNull() && askPassword)
         password = askPassword();
 
-    const QString name = Tdm::databaseName(local, server, path);
-    try {
-        dm.connectDatabase(name, Tdm::connectionParams(user, password));
-    } catch (const fb::Error &e) {
-        err << connectionFailure(e, path, server) << Qt::endl;
+    // the login's session: no upgrade is run from here
+    Session session(dm);
+    if (session.open(where, {user, password}) != Session::Outcome::Connected) {
+        tell(err, session.message());
+        // the window shows only the codes of an error it does not know; a log keeps the server's words
+        const std::optional<fb::Error> &e = session.error();
+        if (e && e->isServerError() && e->kind() == fb::Error::Kind::Other)
+            tell(err, e->message());
         return Failed;
     }
-    ini.user = user.toUpper();
-    ini.password = password;
 
     try {
-        if (!dm.IsRoleMember(ini.user)) {
-            err << QStringLiteral("L'utente %1 non è abilitato per l'accesso al programma.").arg(ini.user) << Qt::endl;
-            return Failed;
-        }
-        if (dm.NeedsUpgrade()) {
-            err << QStringLiteral("Il database va aggiornato alla versione %1: aprire Korvalen per l'aggiornamento.")
-                       .arg(Tdm::SchemaVersion)
-                << Qt::endl;
-            return Failed;
-        }
-        dm.OpenWorkingData();
         const std::optional<Annuality> year = findAnnuality(dm, o.year);
         if (!year) {
             err << QStringLiteral("Annualità %1 non presente nel database.").arg(o.year) << Qt::endl;

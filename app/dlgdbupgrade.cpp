@@ -1,6 +1,5 @@
 #include "dlgdbupgrade.h"
 
-#include "ui/captionbar.h"
 #include "data/schemaupgrade.h"
 #include "data/tdm.h"
 
@@ -12,16 +11,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TdlgDBUpgrade::TdlgDBUpgrade(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TdlgDBUpgrade::TdlgDBUpgrade(QWidget *parent)
+    : CaptionDialog(QStringLiteral("Esito aggiornamento Database"), NoOptions, parent)
 {
     setObjectName(QStringLiteral("dlgDBUpgrade"));
-    setWindowTitle(QStringLiteral("Esito aggiornamento Database"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(1, 1, 1, 1);
+    QVBoxLayout *root = frameLayout();
     root->setSpacing(0);
-    auto *caption = new CaptionBar(windowTitle(), this);
-    connect(caption, &CaptionBar::closeRequested, this, &QDialog::reject);
-    root->addWidget(caption);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 8, 8, 8);
@@ -52,7 +47,7 @@ bool TdlgDBUpgrade::event(QEvent *e)
     // The run starts by itself the first time the dialog becomes active, once it has painted.
     if (e->type() == QEvent::WindowActivate && !ran_ && !running_)
         QTimer::singleShot(0, this, &TdlgDBUpgrade::runUpgrade);
-    return QDialog::event(e);
+    return CaptionDialog::event(e);
 }
 
 void TdlgDBUpgrade::runUpgrade()

@@ -2,13 +2,13 @@
 // "Esito aggiornamento Database": runs the schema upgrade once, on its first activation, and
 // shows the log. It closes with OK only after a clean run.
 
-#include <QDialog>
+#include "ui/captiondialog.h"
 
 class QPlainTextEdit;
 class QPushButton;
 class Tdm;
 
-class TdlgDBUpgrade : public QDialog {
+class TdlgDBUpgrade : public CaptionDialog {
     Q_OBJECT
 public:
     explicit TdlgDBUpgrade(QWidget *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "computerbrowser.h"
 #include "splashform.h"
 #include "data/busycursor.h"
+#include "data/session.h"
 #include "data/tdm.h"
 
 #include <QApplication>
@@ -14,21 +15,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-const char *const TdlgLogin::AlreadyOpenText =
-    "Il Database %1 è già aperto da un altro programma su questo computer.\r"
-    "Con la connessione Locale un solo programma alla volta può usarlo: chiudere l'altro programma "
-    "e riprovare, oppure condividere il Database tramite un server Firebird (connessione Remota).";
-const char *const TdlgLogin::UpgradeNeedsAdministratorText =
-    "Il Database deve essere aggiornato alla versione %1 prima di poter essere usato.\r"
-    "L'aggiornamento può essere eseguito solo dall'amministratore: accedere una volta con l'utente "
-    "SYSDBA per aggiornare il Database, poi riprovare con il proprio utente.\r"
-    "Il programma verrà chiuso; il Database non è stato modificato.";
+const char *const TdlgLogin::AlreadyOpenText = Session::AlreadyOpenText;
+const char *const TdlgLogin::UpgradeNeedsAdministratorText = Session::UpgradeNeedsAdministratorText;
 const char *const TdlgLogin::DefaultRemotePath = "c:\\programmi\\vrd\\korvalen\\database\\korvalen.fdb";
 
 namespace {
@@ -70,21 +63,14 @@ private:
 
 }  // namespace
 
-TdlgLogin::TdlgLogin(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TdlgLogin::TdlgLogin(QWidget *parent) : CaptionDialog(QStringLiteral("Korvalen"), WithMinimise, parent)
 {
     setObjectName(QStringLiteral("dlgLogin"));
-    setWindowTitle(QStringLiteral("Korvalen"));
     browseComputer = [this] { return ComputerBrowser::browse(this); };
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(1, 1, 1, 1);
+    QVBoxLayout *root = frameLayout();
     root->setSpacing(0);
     setStyleSheet(QStringLiteral("#dlgLogin { border: 1px solid #5b86b8; }"));
-
-    // A toolbar caption in place of the platform's title bar; the window is dragged by it.
-    auto *caption = new CaptionBar(QStringLiteral("Korvalen"), this, true);
-    connect(caption, &CaptionBar::closeRequested, this, &QDialog::reject);
-    root->addWidget(caption);
 
     tabs = new QTabWidget(this);
     root->addWidget(tabs);
@@ -289,73 +275,51 @@ void TdlgLogin::connetti()
     }
     QCoreApplication::processEvents();
 
-    // 5. and 6.
-    const bool local = cDBConnectionLocal->isChecked();
-    try {
-        dm_->disconnectDatabase();
-        dm_->connectDatabase(Tdm::databaseName(local, cServer->text(), cDBPath->text()),
-                             Tdm::connectionParams(cUser->text(), cPassword->text()));
-    } catch (const fb::Error &e) {
+    // 5. to 11.
+    const ConnectionSettings where{cDBConnectionLocal->isChecked(), cServer->text(), cDBPath->text()};
+    Session session(*dm_);
+    session.connected = [&] {   // 8.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        hourglass.set();
+    };
+    session.upgrade = [&] {   // 10.
         hourglass.restore();
-        failedToConnect(&e, e.message());
+        if (!runUpgrade || !runUpgrade())
+            return false;
+        QCoreApplication::processEvents();
+        hourglass.set();
+        return true;
+    };
+    switch (session.open(where, {cUser->text(), cPassword->text()})) {
+    case Session::Outcome::Connected: break;
+    case Session::Outcome::ConnectionFailed:   // 15.
+        hourglass.restore();
+        failedToConnect(session.error() ? &*session.error() : nullptr, session.message());
         return;
-    } catch (const std::exception &e) {
+    case Session::Outcome::NotInRole:   // 9.
         hourglass.restore();
-        failedToConnect(nullptr, QString::fromLocal8Bit(e.what()));
+        dm_->platformBox(QStringLiteral("Connessione Ormeda"), session.message(), PromptMessage::Icon::Information);
+        backToLogin();
+        return;
+    case Session::Outcome::UpgradeNeedsAdministrator:
+        hourglass.restore();
+        dm_->platformBox(QStringLiteral("Aggiornamento Database"), session.message(), PromptMessage::Icon::Stop);
+        dm_->CloseWorkingData();
+        terminated_ = true;
+        reject();
+        return;
+    case Session::Outcome::UpgradeNeeded:   // refused, or not finished
+        dm_->CloseWorkingData();
+        terminated_ = true;
+        reject();
+        return;
+    case Session::Outcome::Failed:   // 14.
+        unexpectedFailure(session.failure());
         return;
     }
 
-    // 7.
-    TApplIniFile &ini = dm_->ini();
-    ini.dbConnection = local ? 0 : 1;
-    ini.server = cServer->text();
-    ini.dbPath = cDBPath->text();
-    ini.user = cUser->text().toUpper();
-    ini.password = cPassword->text();
-
-    // 8. to 13.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    hourglass.set();
     try {
-        // 9.
-        if (!dm_->IsRoleMember(ini.user)) {
-            hourglass.restore();
-            dm_->platformBox(QStringLiteral("Connessione Ormeda"),
-                             QStringLiteral("L'utente ") + ini.user +
-                                 QStringLiteral(" non è abilitato per l'accesso al programma Ormeda."),
-                             PromptMessage::Icon::Information);
-            backToLogin();
-            return;
-        }
-        // 10.
-        if (dm_->NeedsUpgrade()) {
-            hourglass.restore();
-            // Only the administrator may alter the schema: anybody else would see every step
-            // fail. Say so before any step runs, and touch nothing.
-            if (!dm_->IsAdministrator()) {
-                dm_->platformBox(QStringLiteral("Aggiornamento Database"),
-                                 QString::fromUtf8(UpgradeNeedsAdministratorText).arg(Tdm::SchemaVersion),
-                                 PromptMessage::Icon::Stop);
-                dm_->CloseWorkingData();
-                terminated_ = true;
-                reject();
-                return;
-            }
-            if (!runUpgrade || !runUpgrade()) {
-                dm_->CloseWorkingData();
-                terminated_ = true;
-                reject();
-                return;
-            }
-            QCoreApplication::processEvents();
-            hourglass.set();
-        }
-        // 11.
-        dm_->OpenWorkingData();
-        dm_->SetServiceCredentials();
-        dm_->SelectServiceUser();
-        dm_->EnsurePasswordRow();
         // 12.
         hourglass.restore();
         hideSplash();
@@ -363,7 +327,7 @@ void TdlgLogin::connetti()
             showMainWindow();
         // 13.
         dm_->CloseWorkingData();
-        ini.writeAll();
+        dm_->ini().writeAll();
     } catch (const std::exception &e) {   // 14.
         unexpectedFailure(QString::fromUtf8(e.what()));
         return;
@@ -371,7 +335,7 @@ void TdlgLogin::connetti()
     try {
         dm_->disconnectDatabase();
     } catch (const fb::Error &e) {
-        failedToConnect(&e, e.message());
+        failedToConnect(&e, Session::connectionFailureText(e, where));
         return;
     }
     accept();
@@ -382,10 +346,10 @@ void TdlgLogin::unexpectedFailure(const QString &message)
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
     backToLogin();
-    dm_->platformBox(QStringLiteral("Korvalen"), QStringLiteral("Si è verificato un errore imprevisto.\rErrore: ") + message,
-                     PromptMessage::Icon::None);
+    dm_->platformBox(QStringLiteral("Korvalen"), Session::unexpectedFailureText(message), PromptMessage::Icon::None);
 }
 
+// message: the user's text for the failure (Session::connectionFailureText for a Firebird error).
 void TdlgLogin::failedToConnect(const fb::Error *error, const QString &message)
 {
     backToLogin();
@@ -397,37 +361,20 @@ void TdlgLogin::failedToConnect(const fb::Error *error, const QString &message)
                              PromptMessage::Buttons::YesNo) == Prompter::Answer::Yes)
             tabs->setCurrentWidget(tabImpostazioni);
     };
-    if (error && error->isServerError()) {
-        switch (error->code()) {
-        case fb::isc::bad_db_format:   // a file that is not a database cannot be opened either
-        case fb::isc::io_error:
-            if (error->hasCode(fb::isc::already_opened)) {
-                // the embedded engine of another program holds the file
-                dm_->ShowWarning(QString::fromUtf8(AlreadyOpenText).arg(cDBPath->text()));
-                break;
-            }
-            dm_->ShowWarning(QStringLiteral("Impossibile stabilire una connessione con il Database %1.").arg(cDBPath->text()));
-            askToCheck(QStringLiteral("Si desidera controllare il nome del Database?"));
-            break;
-        case fb::isc::login:
-            dm_->ShowWarning(QStringLiteral("Nome Utente o/e Password errati!"));
-            tabs->setCurrentWidget(tabConnessione);
-            cPassword->setFocus();
-            cPassword->selectAll();
-            break;
-        case fb::isc::network_error:
-            dm_->ShowWarning(QStringLiteral("Impossibile stabilire una connessione con il server %1.").arg(cServer->text()));
-            askToCheck(QStringLiteral("Si desidera controllare la configurazione del Server?"));
-            break;
-        default: {
-            const QLocale loc;
-            dm_->ShowWarning(QStringLiteral("Interbase error") + loc.toString(qlonglong(error->code())) +
-                             QLatin1Char(' ') + loc.toString(qlonglong(error->sqlCode())));
-            break;
-        }
-        }
-    } else {
-        dm_->ShowWarning(message);
+    dm_->ShowWarning(message);
+    switch (error ? error->kind() : fb::Error::Kind::Other) {
+    case fb::Error::Kind::CannotOpenFile:
+        askToCheck(QStringLiteral("Si desidera controllare il nome del Database?"));
+        break;
+    case fb::Error::Kind::LoginRefused:
+        tabs->setCurrentWidget(tabConnessione);
+        cPassword->setFocus();
+        cPassword->selectAll();
+        break;
+    case fb::Error::Kind::ServerUnreachable:
+        askToCheck(QStringLiteral("Si desidera controllare la configurazione del Server?"));
+        break;
+    default: break;
     }
     backToLogin();
     while (QGuiApplication::overrideCursor())

@@ -2,7 +2,8 @@
 // The login dialog: the application's main window in the platform's sense. Its "Connetti"
 // runs the whole login, shows the main window modally, and ends the program when it closes.
 
-#include <QDialog>
+#include "ui/captiondialog.h"
+
 #include <QPointer>
 
 #include <functional>
@@ -16,7 +17,7 @@ class TSplashForm;
 class Tdm;
 namespace fb { class Error; }
 
-class TdlgLogin : public QDialog {
+class TdlgLogin : public CaptionDialog {
     Q_OBJECT
 public:
     explicit TdlgLogin(QWidget *parent = nullptr);

@@ -33,6 +33,10 @@ int populate(const QString &db, int rows)
     fb::Transaction tr(c);
     tr.start();
     c.executeImmediate(tr, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+    // the municipality's data complete, as the supply files want them
+    c.executeImmediate(tr, QStringLiteral(
+        "insert into ENTI (ENTE_ID, ENTE_DENOMINAZIONE_1, ENTE_CODICE_FISCALE, ENTE_CITTA, ENTE_PROV, ENTE_CODICE) "
+        "values (1, 'COMUNE DI FORLÌ', '00606620409', 'FORLÌ', 'FC', 'D704')"));
     // generated on the server: the benchmark measures reading, not loading
     c.executeImmediate(tr, QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
@@ -73,7 +77,7 @@ int main(int argc, char *argv[])
         ScriptedPrompter prompter;
         ScriptedDesktop desktop;
         Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm.connectDatabase(a[2], Tdm::connectionParams(QStringLiteral("SYSDBA"), QString()));
+        dm.connectDatabase(ConnectionSettings::embedded(a[2]), {QStringLiteral("SYSDBA"), QString()});
         dm.OpenWorkingData();
         dm.IBttANNUALITA->locate(QStringLiteral("ANNO"), 2010);
         dm.IBttRUOLO->setFetchBatch(lazy ? 500 : 0);

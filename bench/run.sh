@@ -5,7 +5,8 @@
 # KORVALEN_BENCH_BUILD_DIR), whatever that folder held before, then measures on fresh copies of
 # the delivered database as database/build.sh makes it, forced writes as it has them: embedded,
 # and through a private Firebird server on loopback that it starts and stops itself.
-# ROWS (200000 by default) is both the number of rows inserted and the size of the year read.
+# ROWS (200000 by default) is the number of rows inserted, the size of the year copied and the
+# size of the year read.
 # Each comparison runs its sides in turn, A B A B ..., KORVALEN_BENCH_ROUNDS times (5 by
 # default), and prints the median of each figure with every round's figure after it.
 set -euo pipefail
@@ -29,7 +30,7 @@ generator=(-G Ninja)
 [ -f "$build/CMakeCache.txt" ] && generator=()
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS= -DCMAKE_C_FLAGS= \
     > "$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
-cmake --build "$build" -j2 --target insert_rate large_year supply_rate > "$log" 2>&1 \
+cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate > "$log" 2>&1 \
     || { cat "$log" >&2; rm -f "$log"; exit 1; }
 rm -f "$log"
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -63,6 +64,21 @@ indent() { sed 's/^/  /'; }
 quiet() { "$@" 2> "$FBT_DIR/stderr" || { cat "$FBT_DIR/stderr" >&2; return 1; }; }
 # the figure LABEL of a benchmark's output
 figure() { sed -n "s/^$2: \([0-9.]*\) .*/\1/p" <<<"$1"; }
+# the name of a fresh copy of database $1 for kind $2 (embedded or TCP), made now
+fresh() {
+    # a new file each time, never one the server may still hold
+    if [ "$2" = TCP ]; then
+        rm -f "$FBT_DIR/data/run.fdb"
+        cp "$1" "$FBT_DIR/data/run.fdb"
+        echo "127.0.0.1/$FBT_PORT:$FBT_DIR/data/run.fdb"
+    else
+        rm -f "$FBT_DIR/run.fdb"
+        cp "$1" "$FBT_DIR/run.fdb"
+        echo "$FBT_DIR/run.fdb"
+    fi
+}
+# runs a benchmark as SYSDBA of the engine its database names
+as_sysdba() { ISC_USER=SYSDBA ISC_PASSWORD=$FBT_PASSWORD "$@"; }
 
 echo "Korvalen benchmarks: $rows rows, $rounds rounds per comparison, sides alternating;"
 echo "each figure is the median of the rounds, every round's figure follows in brackets."
@@ -87,7 +103,42 @@ for r in $(seq 1 "$rounds"); do
 done | awk -f "$root/bench/medians.awk" | indent
 
 echo
-echo "2. A year of $rows records in the annuality workspace, embedded: the time until the first rows"
+echo "2. The copy of a year of $rows records (\"Importa\" in the workspace: reading the earlier year,"
+echo "   writing through the bulk writer, the list reopened once) against the raw insert of 1. in the"
+echo "   same round: the ratio is the copy's rate over the insert's. Insert, then copy, embedded, then"
+echo "   the same through TCP, each on a fresh copy (the copy's table already holds the earlier year)."
+copysource=$FBT_DIR/copy-source.fdb
+cp "$delivered" "$copysource"
+quiet "$bin/copy_rate" populate "$copysource" "$rows" >/dev/null
+for r in $(seq 1 "$rounds"); do
+    for kind in embedded TCP; do
+        i=$(as_sysdba "$bin/insert_rate" "$(fresh "$delivered" $kind)" "$rows")
+        c=$(as_sysdba quiet "$bin/copy_rate" copy "$(fresh "$copysource" $kind)")
+        printf '%s\n%s\n' "$i" "$c"
+        awk -v c="$(figure "$c" "$kind copy of a year")" -v i="$(figure "$i" "$kind insert")" -v k=$kind \
+            'BEGIN { printf "%s copy / insert: %.2f x\n", k, c / i }'
+    done
+    rm -f "$FBT_DIR/run.fdb" "$FBT_DIR/data/run.fdb"
+done | awk -f "$root/bench/medians.awk" | indent
+
+echo
+echo "3. Rows per statement: the bulk writer alone on the rows of 2., one INSERT per row against an"
+echo "   EXECUTE BLOCK of as many rows as the data module puts in one through a server (it uses one"
+echo "   row embedded). The two alternate, embedded, then TCP, each on a fresh copy."
+for r in $(seq 1 "$rounds"); do
+    for kind in embedded TCP; do
+        one=$(as_sysdba quiet "$bin/copy_rate" writer "$(fresh "$copysource" $kind)" 1)
+        block=$(as_sysdba quiet "$bin/copy_rate" writer "$(fresh "$copysource" $kind)" server)
+        printf '%s\n%s\n' "$one" "$block"
+        awk -v o="$(figure "$one" "$kind writer, 1 row per statement")" \
+            -v b="$(sed -n "s/^$kind writer, [0-9]* rows per statement: \([0-9.]*\) .*/\1/p" <<<"$block")" -v k=$kind \
+            'BEGIN { printf "%s block / one row: %.2f x\n", k, b / o }'
+    done
+    rm -f "$FBT_DIR/run.fdb" "$FBT_DIR/data/run.fdb"
+done | awk -f "$root/bench/medians.awk" | indent
+
+echo
+echo "4. A year of $rows records in the annuality workspace, embedded: the time until the first rows"
 echo "   are on screen, scrolling, and the peak memory, fetching rows as the list needs them (lazy)"
 echo "   against fetching them all (all), each way in a process of its own, alternating."
 cp "$delivered" "$FBT_DIR/large.fdb"
@@ -99,7 +150,7 @@ for r in $(seq 1 "$rounds"); do
 done | awk -f "$root/bench/medians.awk" | indent
 
 echo
-echo "3. That year's supply files against a bare fetch of the same rows (the writer's own statement,"
+echo "5. That year's supply files against a bare fetch of the same rows (the writer's own statement,"
 echo "   every column, walked through the Firebird layer without making Qt values), with the same"
 echo "   fetch into Qt values between them; the three alternate in one process, caches warmed first."
 "$bin/supply_rate" "$FBT_DIR/large.fdb" "$rounds" | awk -f "$root/bench/medians.awk" | indent

@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
         ScriptedDesktop desktop;
         Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
         dm.setWriteSettingsOnExit(false);
-        dm.connectDatabase(database, Tdm::connectionParams(QStringLiteral("SYSDBA"), QString()));
+        dm.connectDatabase(ConnectionSettings::embedded(database), {QStringLiteral("SYSDBA"), QString()});
         dm.OpenWorkingData();
 
         // the bare fetch has a connection of its own: it needs nothing of the data module

@@ -31,8 +31,7 @@ void Dataset::setSelectSql(const QString &sql)
 
 void Dataset::setDatabase(fb::Connection *conn, fb::Transaction *tr)
 {
-    if (isOpen())
-        close();
+    close();
     conn_ = conn;
     tr_ = tr;
 }
@@ -66,13 +65,33 @@ void Dataset::onMasterChanged()
 {
     if (!isOpen())
         return;
-    // The master key in use has changed: drop any pending edit and read the detail again.
+    // The master key in use has changed: drop any pending edit and read the detail again,
+    // with the statements already prepared: the same select and table, another key.
     if (isEditing())
         cancel();
-    const bool wasOpen = isOpen();
+    if (!master_ || !master_->isOpen()) {
+        close();
+        return;
+    }
+    keepStatements_ = true;
     close();
-    if (wasOpen && master_ && master_->isOpen())
+    keepStatements_ = false;
+    try {
         open();
+    } catch (...) {
+        releaseStatements();
+        throw;
+    }
+}
+
+void Dataset::releaseStatements()
+{
+    insert_.reset();
+    update_.reset();
+    delete_.reset();
+    refresh_.reset();
+    generator_.reset();
+    select_.reset();
 }
 
 void Dataset::requireOpen() const
@@ -101,8 +120,14 @@ void Dataset::open()
         return;
     if (!conn_ || !tr_)
         throw fb::Error::client(QStringLiteral("%1: nessun database").arg(def_.name));
-    auto q = std::make_unique<fb::Statement>(*conn_, *tr_);
-    q->prepare(def_.selectSql);
+    // Kept from the master's last row, or prepared now (again after a reconnect, which frees
+    // every statement's handle).
+    if (!select_ || !select_->isPrepared() || select_->sql() != def_.selectSql) {
+        releaseStatements();
+        select_ = std::make_unique<fb::Statement>(*conn_, *tr_);
+        select_->prepare(def_.selectSql);
+    }
+    fb::Statement *q = select_.get();
     for (const QString &p : q->paramNames()) {
         if (master_ && p == masterParam_)
             q->setParam(p, masterKey());
@@ -122,7 +147,6 @@ void Dataset::open()
     keyColumn_ = fields_.indexOf(def_.keyField.toUpper());
     rows_ = std::move(rows);
     localTail_ = 0;
-    cursor_ = q->isOpen() ? std::move(q) : nullptr;
     current_ = rows_.isEmpty() ? -1 : 0;
     setState(State::Browse);
     emit opened();
@@ -132,14 +156,12 @@ void Dataset::open()
 
 void Dataset::close()
 {
+    if (!keepStatements_)
+        releaseStatements();
+    else if (select_)
+        select_->close();
     if (!isOpen())
         return;
-    insert_.reset();
-    update_.reset();
-    delete_.reset();
-    refresh_.reset();
-    generator_.reset();
-    cursor_.reset();
     localTail_ = 0;
     rows_.clear();
     buffer_.clear();
@@ -150,7 +172,7 @@ void Dataset::close()
     emit currentChanged(-1);
 }
 
-bool Dataset::canFetchMore() const { return cursor_ && cursor_->isOpen(); }
+bool Dataset::canFetchMore() const { return isOpen() && select_ && select_->isOpen(); }
 
 int Dataset::fetchMore(int count)
 {
@@ -162,14 +184,12 @@ int Dataset::fetchMore(int count)
         for (int i = rows_.size() - localTail_; i < rows_.size(); ++i)
             local.insert(rows_[i][keyColumn_].toString());
     QVector<fb::Row> fetched;
-    while (fetched.size() < count && cursor_->fetch()) {
-        fb::Row r = cursor_->row();
+    while (fetched.size() < count && select_->fetch()) {
+        fb::Row r = select_->row();
         if (keyColumn_ >= 0 && !local.isEmpty() && local.contains(r[keyColumn_].toString()))
             continue;
         fetched << std::move(r);
     }
-    if (!cursor_->isOpen())
-        cursor_.reset();
     if (fetched.isEmpty())
         return 0;
     const int at = rows_.size() - localTail_;

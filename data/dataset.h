@@ -38,7 +38,8 @@ public:
     void setDatabase(fb::Connection *conn, fb::Transaction *tr);
 
     // A detail follows its master: whenever the master's current row changes it re-reads with
-    // the master's key as the parameter of that name, and a new row takes that key.
+    // the master's key as the parameter of that name, and a new row takes that key. Its
+    // statements stay prepared from one master row to the next.
     void setMaster(Dataset *master, const QString &paramName);
     Dataset *master() const { return master_; }
     static void setCopyMasterKeyToNewRows(bool on);   // switched on for the whole program at start
@@ -106,6 +107,7 @@ private:
     void requireEditing() const;
     void setState(State s);
     void onMasterChanged();
+    void releaseStatements();
     QVariant masterKey() const;
     fb::Row readRowByKey(const QVariant &key);
 
@@ -124,10 +126,11 @@ private:
     fb::Row buffer_;
     QVariant oldKey_;
 
-    // prepared on first use, kept while the dataset is open
+    // prepared on first use, kept while the dataset is open and across its master's moves
     std::unique_ptr<fb::Statement> insert_, update_, delete_, refresh_, generator_;
-    // the select, open while rows remain to fetch
-    std::unique_ptr<fb::Statement> cursor_;
+    // the select, its cursor open while rows remain to fetch
+    std::unique_ptr<fb::Statement> select_;
+    bool keepStatements_ = false;   // a close that the reopen for the master's next row follows
     int batch_ = 0;
     int localTail_ = 0;   // rows appended here since open, kept after the fetched ones
 };

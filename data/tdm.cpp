@@ -94,41 +94,39 @@ QString Tdm::databaseName(bool local, const QString &server, const QString &path
     return local ? path : server + QLatin1Char(':') + path;
 }
 
+namespace {
+// SYSDBA, in any case, connects without role; every other user with the program's role.
+QString roleOf(const QString &user)
+{
+    return user.toUpper() == QLatin1String("SYSDBA") ? QString() : QString::fromLatin1(Tdm::RoleName);
+}
+}  // namespace
+
 QStringList Tdm::connectionParams(const QString &user, const QString &password)
 {
     QStringList params{QStringLiteral("user_name=") + user, QStringLiteral("password=") + password};
-    if (user.toUpper() != QLatin1String("SYSDBA"))
-        params << QStringLiteral("sql_role_name=%1").arg(QLatin1String(RoleName));
+    const QString role = roleOf(user);
+    if (!role.isEmpty())
+        params << QStringLiteral("sql_role_name=%1").arg(role);
     return params;
 }
 
-fb::ConnectParams Tdm::toConnectParams(const QString &databaseName, const QStringList &params)
+fb::ConnectParams Tdm::toConnectParams(const ConnectionSettings &where, const Credentials &who)
 {
     fb::ConnectParams p;
-    p.database = databaseName;
-    for (const QString &line : params) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString name = line.left(eq).trimmed().toLower();
-        const QString value = line.mid(eq + 1);
-        if (name == QLatin1String("user_name"))
-            p.user = value;
-        else if (name == QLatin1String("password"))
-            p.password = value;
-        else if (name == QLatin1String("sql_role_name"))
-            p.role = value;
-        else if (name == QLatin1String("lc_ctype"))
-            p.charset = value;
-    }
+    p.database = databaseName(where.local, where.server, where.path);
+    p.user = who.user;
+    p.password = who.password;
+    p.role = roleOf(who.user);
     return p;
 }
 
-void Tdm::connectDatabase(const QString &databaseName, const QStringList &params)
+void Tdm::connectDatabase(const ConnectionSettings &where, const Credentials &who)
 {
     disconnectDatabase();
-    ibDataBase.attach(toConnectParams(databaseName, params));
-    databaseName_ = databaseName;
+    ibDataBase.attach(toConnectParams(where, who));
+    connection_ = where;
+    credentials_ = who;
     auto tr = std::make_unique<fb::Transaction>(ibDataBase);
     try {
         tr->start(fb::Transaction::defaultParams());
@@ -157,14 +155,6 @@ void Tdm::disconnectDatabase()
     ibDataBase.detach();
 }
 
-bool Tdm::isLocalConnection() const
-{
-    // "host:path" goes through a server; a bare path (or a Windows drive letter) is embedded.
-    const QString name = databaseName_;
-    const int colon = name.indexOf(QLatin1Char(':'));
-    return colon < 0 || (colon == 1 && name.size() > 2 && (name[2] == QLatin1Char('\\') || name[2] == QLatin1Char('/')));
-}
-
 void Tdm::commit()
 {
     if (ibTransaction)
@@ -182,6 +172,23 @@ std::unique_ptr<fb::Statement> Tdm::newStatement()
     if (!ibTransaction)
         throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
     return std::make_unique<fb::Statement>(ibDataBase, *ibTransaction);
+}
+
+std::unique_ptr<BulkInsert> Tdm::bulkInsert(const QString &table, const QStringList &columns)
+{
+    if (!ibTransaction)
+        throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
+    for (const Dataset *ds : std::as_const(datasets_)) {
+        const Dataset::Definition &def = ds->definition();
+        if (def.table.compare(table, Qt::CaseInsensitive) != 0 || def.generator.isEmpty())
+            continue;
+        // Embedded, a statement costs no round trip and one INSERT per row is the quickest;
+        // through a server, an EXECUTE BLOCK of several rows saves most of them.
+        const int rows = isLocalConnection() ? 1 : ServerRowsPerBulkStatement;
+        return std::make_unique<BulkInsert>(ibDataBase, *ibTransaction,
+                                            BulkInsert::Target{def.table, def.keyField, def.generator, columns, rows});
+    }
+    throw fb::Error::client(QStringLiteral("Nessun generatore per la tabella %1").arg(table));
 }
 
 namespace {
@@ -428,8 +435,11 @@ bool Tdm::IsRecordInUse(Dataset *ds, bool report)
         ds->edit();
         ds->post();   // the row written back unchanged: the server now holds its lock for us
         return false;
-    } catch (const fb::Error &) {
+    } catch (const fb::Error &e) {
         ds->cancel();
+        // only another workstation's lock means "in use"; any other failure is itself
+        if (!e.isRowInUse())
+            throw;
         if (report)
             ShowWarning(QString::fromUtf8(RecordInUseText));
         return true;

@@ -3,6 +3,8 @@
 // general-purpose query, the settings, and the services that several windows share.
 
 #include "applinifile.h"
+#include "bulkinsert.h"
+#include "connectionsettings.h"
 #include "dataset.h"
 #include "desktop.h"
 #include "prompter.h"
@@ -41,15 +43,24 @@ public:
     Desktop *desktop() const { return desktop_; }
 
     // ---- connection (login, password change)
+    // The database name: the path alone when local, otherwise the server, a colon and the path,
+    // nothing trimmed or added.
     static QString databaseName(bool local, const QString &server, const QString &path);
+    // The connection's parameters as the lines "user_name=…", "password=…" and, unless the user
+    // is SYSDBA, "sql_role_name=KORVALEN_ROLE".
     static QStringList connectionParams(const QString &user, const QString &password);
-    static fb::ConnectParams toConnectParams(const QString &databaseName, const QStringList &params);
-    // Opens the connection and starts the one transaction of the run.
-    void connectDatabase(const QString &databaseName, const QStringList &params);
+    // What Firebird is given for the settings and the credentials: the same database name and
+    // parameters, SYSDBA without role.
+    static fb::ConnectParams toConnectParams(const ConnectionSettings &where, const Credentials &who);
+    // Opens the connection and starts the one transaction of the run; the settings and the
+    // credentials are kept for the run.
+    void connectDatabase(const ConnectionSettings &where, const Credentials &who);
     void disconnectDatabase();   // closes every dataset first; quiet when not connected
     bool isConnected() const { return ibDataBase.isAttached(); }
-    const QString &databaseName() const { return databaseName_; }
-    bool isLocalConnection() const;   // the embedded engine: a bare path
+    // Those of the last connection opened.
+    const ConnectionSettings &connectionSettings() const { return connection_; }
+    const Credentials &credentials() const { return credentials_; }
+    bool isLocalConnection() const { return connection_.local; }   // the embedded engine
     void commit();     // keeps the transaction open
     void rollback();   // keeps the transaction open
 
@@ -71,6 +82,10 @@ public:
     void quietRollback();
     // A statement object of the caller's own, for work that prepares once and runs many times.
     std::unique_ptr<fb::Statement> newStatement();
+    // A writer of many rows into the table of one of the datasets, whose key and generator it
+    // uses, on the one transaction: one row per statement embedded, several through a server.
+    std::unique_ptr<BulkInsert> bulkInsert(const QString &table, const QStringList &columns);
+    static constexpr int ServerRowsPerBulkStatement = 16;
 
     // ---- datasets
     Dataset *IBttEnti, *IBttANNUALITA, *IBttRUOLO, *IBttIMPORT, *IBttIMPORT_ITEMS, *IBttUIU, *IBttIDENTIF,
@@ -133,7 +148,8 @@ private:
     TApplIniFile ini_;
     Prompter *prompter_;
     Desktop *desktop_;
-    QString databaseName_;
+    ConnectionSettings connection_;
+    Credentials credentials_;
     fb::Connection ibDataBase;
     std::unique_ptr<fb::Transaction> ibTransaction;
     QList<Dataset *> datasets_;

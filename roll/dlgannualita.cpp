@@ -54,14 +54,8 @@ public:
 // Empty when cancelled.
 QString chooseYearFrom(QWidget *opener, const QStringList &years)
 {
-    QDialog d(opener, Qt::Dialog | Qt::FramelessWindowHint);
+    CaptionDialog d(QStringLiteral("Importa"), CaptionDialog::NoOptions, opener);
     d.setObjectName(QStringLiteral("dlgImportaAnnualita"));
-    d.setWindowTitle(QStringLiteral("Importa"));
-    auto *root = new QVBoxLayout(&d);
-    root->setContentsMargins(1, 1, 1, 1);
-    auto *caption = new CaptionBar(d.windowTitle(), &d);
-    QObject::connect(caption, &CaptionBar::closeRequested, &d, &QDialog::reject);
-    root->addWidget(caption);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 10, 12, 10);
     auto *label = new QLabel(QStringLiteral("Indicare l'annualità di origine"), &d);
@@ -79,7 +73,7 @@ QString chooseYearFrom(QWidget *opener, const QStringList &years)
     body->addWidget(label);
     body->addWidget(box);
     body->addWidget(buttons);
-    root->addLayout(body);
+    d.frameLayout()->addLayout(body);
     box->setFocus();
     if (years.isEmpty() || execModal(&d, opener) != QDialog::Accepted)
         return QString();
@@ -88,7 +82,8 @@ QString chooseYearFrom(QWidget *opener, const QStringList &years)
 }  // namespace
 
 TdlgAnnualita::TdlgAnnualita(Tdm *dm, TdlgRuolo *editor, int year, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dm_(dm), editor_(editor), year_(year)
+    : CaptionDialog(QStringLiteral("Annualità %1 (dati %2)").arg(year).arg(year - 1), OpensMaximised, parent),
+      dm_(dm), editor_(editor), year_(year)
 {
     setObjectName(QStringLiteral("dlgAnnualita"));
     runEditor = [this] { return execModal(editor_, this); };
@@ -98,12 +93,8 @@ TdlgAnnualita::TdlgAnnualita(Tdm *dm, TdlgRuolo *editor, int year, QWidget *pare
 
 void TdlgAnnualita::build()
 {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(1, 1, 1, 1);
+    QVBoxLayout *root = frameLayout();
     root->setSpacing(0);
-    auto *caption = new CaptionBar(QStringLiteral("Annualità %1 (dati %2)").arg(year_).arg(year_ - 1), this);
-    connect(caption, &CaptionBar::closeRequested, this, &TdlgAnnualita::uscita);
-    root->addWidget(caption);
 
     QStyle *st = style();
     auto action = [this](const QIcon &icon, const QString &text, const char *name) {
@@ -306,10 +297,9 @@ void TdlgAnnualita::selectCurrentRow()
     grid->scrollTo(sorted_->index(g, 0));
 }
 
-int TdlgAnnualita::exec()
+void TdlgAnnualita::opening()
 {
-    showMaximised(this);
-    // 1.-3. of the opening
+    // 1.-3. of the opening, once the window is up
     tabs->blockSignals(true);
     tabs->setCurrentIndex(0);
     tabs->blockSignals(false);
@@ -317,7 +307,6 @@ int TdlgAnnualita::exec()
     aStop->setEnabled(false);
     autoNext->setChecked(dm_->ini().autoNext);
     grid->setFocus();
-    return QDialog::exec();
 }
 
 void TdlgAnnualita::applyTab(int tab)
@@ -336,18 +325,10 @@ void TdlgAnnualita::applyTab(int tab)
     layoutBands();
 }
 
-void TdlgAnnualita::reopenRoll()
-{
-    try {
-        dm_->IBttRUOLO->close();
-        dm_->IBttRUOLO->open();
-    } catch (const fb::Error &) {
-    }
-}
-
 void TdlgAnnualita::nuovo()
 {
     Dataset *roll = dm_->IBttRUOLO;
+    const int from = roll->currentIndex();
     try {
         roll->append();
         roll->setValue(QStringLiteral("CAT_COD_COMUNE"), dm_->IBttEnti->value(QStringLiteral("ENTE_CODICE")));
@@ -359,15 +340,17 @@ void TdlgAnnualita::nuovo()
         dm_->ShowWarning(e.message());
         return;
     }
-    editCurrentRow();
+    editCurrentRow(from);
 }
 
-void TdlgAnnualita::editCurrentRow()
+void TdlgAnnualita::editCurrentRow(int backTo)
 {
     // The row is in insert or edit state: OK posts and commits. A save the database refuses
     // shows the server's message and gives the editor back with everything typed (a failed
     // post leaves the row in its state with its buffer). Anything else rolls back and reads
-    // the list again, back on the same record.
+    // the list again, back on the same record (for a new one, on the row "Nuovo" left).
+    // Not the data module's EditInDialog: that one locks and edits a stored row itself, while
+    // here the row may be a new one, and an empty list can still take one.
     Dataset *roll = dm_->IBttRUOLO;
     while (runEditor() == QDialog::Accepted) {
         try {
@@ -389,15 +372,13 @@ void TdlgAnnualita::editCurrentRow()
             }
         }
     }
-    const QVariant key = roll->state() == Dataset::State::Edit ? roll->value(QStringLiteral("RUOLO_ID")) : QVariant();
+    const bool wasNew = roll->state() == Dataset::State::Insert;
     roll->cancel();
-    try {
-        dm_->rollback();
-    } catch (const fb::Error &) {
-    }
-    reopenRoll();
-    if (!key.isNull() && roll->isOpen() && roll->locate(QStringLiteral("RUOLO_ID"), key))
-        selectCurrentRow();
+    if (wasNew && backTo >= 0 && backTo < roll->recordCount())
+        roll->moveTo(backTo);
+    dm_->quietRollback();
+    dm_->ReopenAtSameRow(roll, true);
+    selectCurrentRow();
 }
 
 bool TdlgAnnualita::takeCurrentRow()
@@ -442,11 +423,9 @@ void TdlgAnnualita::elimina()
         dm_->commit();
     } catch (const fb::Error &e) {
         dm_->ShowWarning(e.message());
-        try {
-            dm_->rollback();
-        } catch (const fb::Error &) {
-        }
-        reopenRoll();
+        dm_->quietRollback();
+        dm_->ReopenAtSameRow(roll, true);
+        selectCurrentRow();
     }
 }
 
@@ -586,7 +565,7 @@ void TdlgAnnualita::done(int result)
     // Every way out (Uscita, the close box, Esc): the roll goes back to its base statement,
     // unfiltered, for the rest of the program.
     applyTab(8);
-    QDialog::done(result);
+    CaptionDialog::done(result);
 }
 
 bool TdlgAnnualita::eventFilter(QObject *watched, QEvent *e)
@@ -605,5 +584,5 @@ bool TdlgAnnualita::eventFilter(QObject *watched, QEvent *e)
     }
     if (e->type() == QEvent::Resize && watched == grid)
         layoutBands();
-    return QDialog::eventFilter(watched, e);
+    return CaptionDialog::eventFilter(watched, e);
 }

@@ -3,8 +3,7 @@
 // copy of an earlier year. Shown maximised by the main window.
 
 #include "data/annuality.h"
-
-#include <QDialog>
+#include "ui/captiondialog.h"
 
 #include <functional>
 
@@ -22,12 +21,10 @@ class QWidget;
 class TdlgRuolo;
 class Tdm;
 
-class TdlgAnnualita : public QDialog {
+class TdlgAnnualita : public CaptionDialog {
     Q_OBJECT
 public:
     TdlgAnnualita(Tdm *dm, TdlgRuolo *editor, int year, QWidget *parent = nullptr);
-
-    int exec() override;
 
     void applyTab(int tab);
     void nuovo();
@@ -63,13 +60,15 @@ public:
     QToolBar *mainToolBar;
 
 protected:
+    void opening() override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void done(int result) override;
 
 private:
     void build();
-    void reopenRoll();
-    void editCurrentRow();
+    // The editor on the current row, already in insert or edit state. backTo: the row to come
+    // back to when a new one is cancelled.
+    void editCurrentRow(int backTo = -1);
     bool takeCurrentRow();
     void selectCurrentRow();
     void layoutBands();

@@ -134,21 +134,17 @@ const QList<TdlgRuolo::Code> &TdlgRuolo::codeList(const QString &column)
 QString TdlgRuolo::outOfListText(const QString &code) { return code + QStringLiteral(" (non in elenco)"); }
 
 TdlgRuolo::TdlgRuolo(Tdm *dm, TdlgSelLocalita *picker, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), dm_(dm), picker_(picker)
+    // the caption's close box cancels without the question Esc and "Annulla" ask
+    : CaptionDialog(QStringLiteral("Scheda - Ruolo"), EnterMovesOn | OpensMaximised, parent), dm_(dm), picker_(picker)
 {
     setObjectName(QStringLiteral("dlgRuolo"));
-    setWindowTitle(QStringLiteral("Scheda - Ruolo"));
     runPicker = [this] { return picker_ && execModal(picker_, this) == QDialog::Accepted; };
     build();
 }
 
 void TdlgRuolo::build()
 {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(1, 1, 1, 1);
-    auto *caption = new CaptionBar(windowTitle(), this);
-    connect(caption, &CaptionBar::closeRequested, this, &QDialog::reject);   // Cancel, no question
-    root->addWidget(caption);
+    QVBoxLayout *root = frameLayout();
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(8, 8, 8, 8);
@@ -285,11 +281,7 @@ bool TdlgRuolo::eventFilter(QObject *watched, QEvent *e)
         auto *edit = qobject_cast<QLineEdit *>(watched);
         const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
         if (leaves && isDateEdit(watched) && !acceptDate(edit))
-            return true;
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {   // Enter moves on like Tab
-            focusNextChild();
-            return true;
-        }
+            return true;   // else Enter moves on like Tab (CaptionDialog)
         if (key == Qt::Key_Escape) {   // as "Annulla"; an open drop-down takes its own Esc
             annulla();
             return true;
@@ -326,7 +318,7 @@ bool TdlgRuolo::eventFilter(QObject *watched, QEvent *e)
             }
         }
     }
-    return QDialog::eventFilter(watched, e);
+    return CaptionDialog::eventFilter(watched, e);
 }
 
 void TdlgRuolo::keyPressEvent(QKeyEvent *e)
@@ -336,7 +328,7 @@ void TdlgRuolo::keyPressEvent(QKeyEvent *e)
         annulla();
         return;
     }
-    QDialog::keyPressEvent(e);
+    CaptionDialog::keyPressEvent(e);
 }
 
 bool TdlgRuolo::acceptDate(QLineEdit *edit)
@@ -445,12 +437,12 @@ int TdlgRuolo::exec()
     } catch (const fb::Error &) {
         // the pickers then show an empty list
     }
-    showMaximised(this);
-    order_.first()->setFocus();
-    const int result = QDialog::exec();
+    const int result = CaptionDialog::exec();
     dm_->IBqrComuni->close();
     return result;
 }
+
+void TdlgRuolo::opening() { order_.first()->setFocus(); }
 
 RecordCheck TdlgRuolo::verificaDati()
 {

@@ -3,8 +3,8 @@
 // with IBttRUOLO already in insert or edit state and posts or cancels according to the result.
 
 #include "core/recordcheck.h"
+#include "ui/captiondialog.h"
 
-#include <QDialog>
 #include <QMap>
 
 #include <functional>
@@ -17,7 +17,7 @@ class QTreeWidget;
 class TdlgSelLocalita;
 class Tdm;
 
-class TdlgRuolo : public QDialog {
+class TdlgRuolo : public CaptionDialog {
     Q_OBJECT
 public:
     TdlgRuolo(Tdm *dm, TdlgSelLocalita *picker, QWidget *parent = nullptr);
@@ -51,6 +51,7 @@ public:
     static QString outOfListText(const QString &code);
 
 protected:
+    void opening() override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 

@@ -23,11 +23,35 @@ void showMaximised(QWidget *window)
     window->activateWindow();
 }
 
+namespace {
+// The window a dialog opened from nowhere in particular goes back to: the active one, or, where
+// no window manager has made any active, the topmost visible window of the program.
+QWidget *currentWindow(QDialog *except)
+{
+    if (QWidget *w = QApplication::activeModalWidget(); w && w != except)
+        return w;
+    if (QWidget *w = QApplication::activeWindow(); w && w != except)
+        return w;
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        QWidget *w = *it;
+        if (w != except && w->isVisible() && !w->isMinimized() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            return w;
+    }
+    return nullptr;
+}
+}  // namespace
+
 int execModal(QDialog *dialog, QWidget *opener)
 {
-    QPointer<QWidget> back = opener ? opener->window() : QApplication::activeWindow();
+    QPointer<QWidget> back = opener ? opener->window() : currentWindow(dialog);
     if (back == dialog)
         back = nullptr;
+    // over the middle of its opener each time it opens, not where a window manager last put it
+    if (back && !(dialog->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && back->isVisible()) {
+        const QSize size = dialog->testAttribute(Qt::WA_Resized) ? dialog->size() : dialog->sizeHint();
+        dialog->move(back->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     QPointer<QWidget> focus = back ? back->focusWidget() : nullptr;
     if (back) {
         // stacked above its opener by a window manager, whoever its parent is

@@ -13,7 +13,7 @@ Prompter::Answer QtPrompter::show(const PromptMessage &m)
     QWidget *opener = QApplication::activeModalWidget();
     if (!opener)
         opener = QApplication::activeWindow();
-    QMessageBox box(opener);
+    QMessageBox box(opener);   // with no window active, execModal finds the topmost one
     box.setWindowTitle(m.caption);
     QString text = m.text;
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

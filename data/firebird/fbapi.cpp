@@ -121,7 +121,10 @@ Error::Kind Error::kind() const
     switch (code()) {
     case isc::login: return Kind::LoginRefused;
     case isc::network_error: return Kind::ServerUnreachable;
-    case isc::io_error: return Kind::CannotOpenFile;
+    case isc::io_error:
+    case isc::bad_db_format:
+        // the same primary code for a missing file and for one that another engine holds
+        return hasCode(isc::already_opened) ? Kind::FileHeldByAnotherEngine : Kind::CannotOpenFile;
     case isc::deadlock:
     case isc::lock_conflict: return Kind::RowInUse;
     case isc::no_meta_update: return Kind::MetadataUpdateFailed;
@@ -229,6 +232,7 @@ struct Statement::Impl {
     QStringList names;          // distinct
     IMessageMetadata *inDescribed = nullptr;
     QVector<Value> values;      // one per marker
+    QVector<QByteArray> text;   // a text value as UTF-8, made once per execute for its shape and its bytes
     struct InField {
         unsigned type, length, charset;
         int scale;
@@ -279,7 +283,7 @@ struct Statement::Impl {
             throw Error::client(QStringLiteral("Istruzione non preparata"));
     }
 
-    InField shapeFor(int i) const;
+    InField shapeFor(int i);
     void buildInput();
     void writeParam(int i);
     Value readColumn(int i) const;
@@ -523,7 +527,7 @@ Statement::~Statement()
         d->tr->d->statements.remove(d.get());
 }
 
-void Statement::prepare(const QString &sql)
+void Statement::prepare(const QString &sql, Markers markers)
 {
     d->conn->d->requireAttached();
     if (!d->tr)
@@ -536,7 +540,7 @@ void Statement::prepare(const QString &sql)
     d->values.clear();
     d->described.clear();
     d->out.clear();
-    const QString mapped = mapNamedParams(sql, &d->markerNames);
+    const QString mapped = markers == Markers::Named ? mapNamedParams(sql, &d->markerNames) : sql;
     for (const QString &n : std::as_const(d->markerNames))
         if (!n.isEmpty() && !d->names.contains(n))
             d->names << n;
@@ -554,8 +558,9 @@ void Statement::prepare(const QString &sql)
             d->described[int(i)] = {d->inDescribed->getType(st, i), d->inDescribed->getLength(st, i),
                                     d->inDescribed->getCharSet(st, i), d->inDescribed->getScale(st, i)};
         d->values = QVector<Value>(int(nin));
-        // A '?' count that differs from the server's means our scan misread the text; fall
-        // back to positional parameters only.
+        d->text = QVector<QByteArray>(int(nin));
+        // A '?' count that differs from the server's means our scan misread the text (or the
+        // text was taken as written); positional parameters only.
         if (int(nin) != d->markerNames.size()) {
             d->markerNames = QStringList();
             for (unsigned i = 0; i < nin; ++i)
@@ -621,12 +626,16 @@ void Statement::clearParams()
         v = Value();
 }
 
-Statement::Impl::InField Statement::Impl::shapeFor(int i) const
+Statement::Impl::InField Statement::Impl::shapeFor(int i)
 {
     const InField &desc = described[i];
     const Value &v = values[i];
-    if (v.isNull() || !v.isValid())
-        return desc;
+    text[i].clear();
+    if (v.isNull() || !v.isValid()) {
+        // A null sends no data: any shape will do, so the last one serves and the message
+        // need not be built again when a column is null in one row and not in the next.
+        return inMeta && i < inShape.size() ? inShape[i] : desc;
+    }
     switch (v.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -658,7 +667,8 @@ Statement::Impl::InField Statement::Impl::shapeFor(int i) const
         // Text goes as UTF-8 and the server converts it to the column's type, so a text for a
         // number or date column is checked by the server, and one too long for its column
         // fails there with the server's own error.
-        const unsigned len = unsigned(v.toString().toUtf8().size());
+        text[i] = v.toString().toUtf8();
+        const unsigned len = unsigned(text[i].size());
         unsigned want = (desc.type == SQL_VARYING || desc.type == SQL_TEXT) && desc.charset == kCharsetUtf8
                             ? std::max(desc.length, len)
                             : len;
@@ -756,7 +766,7 @@ void Statement::Impl::writeParam(int i)
         break;
     }
     case SQL_VARYING: {
-        const QByteArray bytes = v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        const QByteArray bytes = v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : text[i];
         // Longer than the largest VARCHAR: send what fits; the server then reports the cut.
         const unsigned short len = static_cast<unsigned short>(std::min<qsizetype>(bytes.size(), f.length));
         std::memcpy(at, &len, 2);

@@ -38,7 +38,15 @@ constexpr long arith_except = 335544321;     // arithmetic or string truncation
 // on the client side before the server was asked (then codes() is empty).
 class Error : public std::exception {
 public:
-    enum class Kind { Other, LoginRefused, ServerUnreachable, CannotOpenFile, RowInUse, MetadataUpdateFailed };
+    enum class Kind {
+        Other,
+        LoginRefused,
+        ServerUnreachable,
+        CannotOpenFile,            // missing, unreadable, or not a Firebird database
+        FileHeldByAnotherEngine,   // another process's embedded engine (or a server) has the file open
+        RowInUse,
+        MetadataUpdateFailed
+    };
 
     Error(std::vector<long> codes, int sqlCode, QString sqlState, QString text);
     static Error client(const QString &text);
@@ -148,7 +156,11 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    void prepare(const QString &sql);
+    // How prepare reads the text. Named: each :NAME becomes a '?' the caller sets by name.
+    // AsWritten: the text goes to the server untouched, so the :NAME of an EXECUTE BLOCK or of
+    // other PSQL stay its own variables; the parameters are the '?' markers, set by position.
+    enum class Markers { Named, AsWritten };
+    void prepare(const QString &sql, Markers markers = Markers::Named);
     bool isPrepared() const;
     const QString &sql() const;
     bool isSelect() const;                 // a statement that opens a cursor

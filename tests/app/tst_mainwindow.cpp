@@ -36,7 +36,7 @@ struct Fixture {
         dm->ini().user = user;
         dm->ini().lastUpdateCheck =
             lastUpdateCheck >= 0 ? lastUpdateCheck : conventions::dayNumber(QDate::currentDate());
-        dm->connectDatabase(db, Tdm::connectionParams(user, QStringLiteral("x")));
+        dm->connectDatabase(ConnectionSettings::embedded(db), {user, QStringLiteral("x")});
         dm->OpenWorkingData();
         frm = std::make_unique<TfrmMain>(dm.get());
     }

@@ -21,7 +21,7 @@ struct Workstation {
     {
         dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
         dm->setWriteSettingsOnExit(false);
-        dm->connectDatabase(db, Tdm::connectionParams(QStringLiteral("SYSDBA"), QStringLiteral("x")));
+        dm->connectDatabase(ConnectionSettings::embedded(db), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
         dm->OpenWorkingData();
         frm = std::make_unique<TfrmMain>(dm.get());
         frm->showWorkspace = [this](int year) {

@@ -24,7 +24,7 @@ struct Station {
     {
         dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
         dm->ini().user = user;
-        dm->connectDatabase(db, Tdm::connectionParams(user, QStringLiteral("x")));
+        dm->connectDatabase(ConnectionSettings::embedded(db), {user, QStringLiteral("x")});
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <tuple>
+
 using fb::Value;
 
 class TestFbApi : public QObject {
@@ -19,6 +21,10 @@ private slots:
     void textConvertedByServer();
 
     void namedParamsUsedTwice();
+    void paramNullThenSet_data();
+    void paramNullThenSet();
+    void blockVariablesPreparedAsWritten_data();
+    void blockVariablesPreparedAsWritten();
     void fetchOneByOneAndAll();
     void returningRow();
     void retainingKeepsTransactionOpen();
@@ -189,6 +195,95 @@ void TestFbApi::namedParamsUsedTwice()
         QCOMPARE(sel.value(QStringLiteral("b")).toInt(), 5);
         QVERIFY_THROWS_EXCEPTION(fb::Error, ins.setParam(QStringLiteral("NOPE"), 1));
     });
+}
+
+void TestFbApi::paramNullThenSet_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<Value>("value");
+    QTest::newRow("integer") << "I" << Value(7);
+    QTest::newRow("text") << "S" << Value(QStringLiteral("Città"));
+    QTest::newRow("date") << "D" << Value(QDate(2009, 12, 31));
+    QTest::newRow("text into an integer") << "I" << Value(QStringLiteral("12"));
+}
+
+// One prepared statement, the parameter null, set, null and set again: each row gets its own.
+void TestFbApi::paramNullThenSet()
+{
+    QFETCH(QString, column);
+    QFETCH(Value, value);
+    withScratchTable([&](fb::Connection &conn, fb::Transaction &tr) {
+        fb::Statement ins(conn, tr);
+        ins.prepare(QStringLiteral("insert into T (ID, %1) values (:ID, :V)").arg(column));
+        for (int id = 1; id <= 4; ++id) {
+            ins.setParam(QStringLiteral("ID"), id);
+            ins.setParam(QStringLiteral("V"), id % 2 ? Value() : value);
+            ins.execute();
+        }
+        fb::Statement sel(conn, tr);
+        sel.prepare(QStringLiteral("select ID, %1 from T order by ID").arg(column));
+        sel.execute();
+        const QVector<fb::Row> rows = sel.fetchAll();
+        QCOMPARE(rows.size(), 4);
+        const Value stored = column == QLatin1String("I") ? Value(value.toInt()) : value;
+        for (const fb::Row &r : rows) {
+            if (r[0].toInt() % 2)
+                QVERIFY2(r[1].isNull(), qPrintable(r[0].toString()));
+            else
+                QCOMPARE(r[1], stored);
+        }
+    });
+}
+
+void TestFbApi::blockVariablesPreparedAsWritten_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("embedded") << false;
+    QTest::newRow("TCP") << true;
+}
+
+// An EXECUTE BLOCK names its own parameters and variables with ':'; taken as written, it
+// prepares, takes its '?' by position, and runs again with other values.
+void TestFbApi::blockVariablesPreparedAsWritten()
+{
+    QFETCH(bool, tcp);
+    if (tcp)
+        REQUIRE_TEST_SERVER();
+    testdb::FreshDatabase db;
+    fb::Connection conn;
+    conn.attach(tcp ? testdb::remote(db.remoteName(), QStringLiteral("SYSDBA"), testdb::sysdbaPassword())
+                    : testdb::embedded(db.path()));
+    fb::Transaction tr(conn);
+    tr.start();
+    fb::Statement block(conn, tr);
+    block.prepare(QStringLiteral(
+                      "execute block (FIRST_YEAR integer = ?, YEARS integer = ?, STATE type of column ANNUALITA.STATO = ?)\n"
+                      "as\n"
+                      "declare variable I integer = 0;\n"
+                      "begin\n"
+                      "  -- ':' before every name: the block's own, not the client's\n"
+                      "  while (:I < :YEARS) do begin\n"
+                      "    insert into ANNUALITA (ANNUALITA_ID, ANNO, STATO)\n"
+                      "      values (gen_id(GEN_ANNUALITA_ID, 1), :FIRST_YEAR + :I, :STATE || ':I');\n"
+                      "    I = :I + 1;\n"
+                      "  end\n"
+                      "end"),
+                  fb::Statement::Markers::AsWritten);
+    QCOMPARE(block.paramCount(), 3);
+    QVERIFY(block.paramNames().isEmpty());
+    QVERIFY_THROWS_EXCEPTION(fb::Error, block.setParam(QStringLiteral("YEARS"), 1));
+    for (const auto &[first, years, state] : {std::tuple{2010, 3, "Città"}, std::tuple{2020, 2, "x"}}) {
+        block.setParam(0, first);
+        block.setParam(1, years);
+        block.setParam(2, QString::fromUtf8(state));
+        block.execute();
+    }
+    fb::Statement sel(conn, tr);
+    sel.prepare(QStringLiteral("select list(ANNO || '=' || STATO, ',') from (select ANNO, STATO from ANNUALITA order by ANNO)"));
+    sel.execute();
+    QVERIFY(sel.fetch());
+    QCOMPARE(sel.value(0).toString(),
+             QStringLiteral("2010=Città:I,2011=Città:I,2012=Città:I,2020=x:I,2021=x:I"));
 }
 
 void TestFbApi::fetchOneByOneAndAll()

@@ -30,7 +30,7 @@ struct Workstation {
     {
         dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
         dm->ini().user = user;
-        dm->connectDatabase(dbPath, Tdm::connectionParams(user, QStringLiteral("x")));
+        dm->connectDatabase(ConnectionSettings::embedded(dbPath), {user, QStringLiteral("x")});
     }
     QStringList messages() const
     {
@@ -77,6 +77,7 @@ private slots:
 
     void recordInUse_data();
     void recordInUse();
+    void recordInUseOnlyForLocks();
     void editInDialogEmptyDataset();
     void editInDialogCancel();
     void editInDialogSaves();
@@ -134,7 +135,9 @@ void TestTdm::connectionParams()
     QFETCH(QStringList, params);
     QFETCH(QString, role);
     QCOMPARE(Tdm::connectionParams(user, QStringLiteral("pw")), params);
-    const fb::ConnectParams p = Tdm::toConnectParams(QStringLiteral("srv:/db"), params);
+    // what the connection is opened with says the same
+    const fb::ConnectParams p =
+        Tdm::toConnectParams(ConnectionSettings::remote(QStringLiteral("srv"), QStringLiteral("/db")), {user, QStringLiteral("pw")});
     QCOMPARE(p.database, QStringLiteral("srv:/db"));
     QCOMPARE(p.user, user);
     QCOMPARE(p.password, QStringLiteral("pw"));
@@ -430,6 +433,30 @@ void TestTdm::recordInUse()
     QVERIFY(!second.dm->IsRecordInUse(second.dm->IBttANNUALITA, true));
     QCOMPARE(second.prompter.shown.size(), 1);
     QVERIFY(first.prompter.shown.isEmpty());
+}
+
+// A failure of the write-back that is not another workstation's lock is not "in use": it
+// reaches the caller as itself.
+void TestTdm::recordInUseOnlyForLocks()
+{
+    testdb::FreshDatabase db;
+    testdb::execute(testdb::embedded(db.path()), QStringLiteral("create exception NO_WRITE 'scrittura rifiutata'"));
+    testdb::execute(testdb::embedded(db.path()),
+                    QStringLiteral("create trigger ANNUALITA_NO_WRITE for ANNUALITA before update as begin "
+                                   "exception NO_WRITE; end"));
+    Workstation w(db.path());
+    exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+    w.dm->commit();
+    w.dm->IBttANNUALITA->open();
+    bool refused = false;
+    try {
+        w.dm->IsRecordInUse(w.dm->IBttANNUALITA, true);
+    } catch (const fb::Error &e) {
+        refused = e.message().contains(QLatin1String("scrittura rifiutata"));
+    }
+    QVERIFY(refused);
+    QVERIFY(w.prompter.shown.isEmpty());
+    QCOMPARE(w.dm->IBttANNUALITA->state(), Dataset::State::Browse);
 }
 
 void TestTdm::editInDialogEmptyDataset()

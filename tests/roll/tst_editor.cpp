@@ -94,7 +94,7 @@ struct Fixture {
         for (const QString &s : more)
             testdb::execute(testdb::embedded(db.path()), s);
         dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->connectDatabase(db.path(), Tdm::connectionParams(QStringLiteral("SYSDBA"), QStringLiteral("x")));
+        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
         dm->OpenWorkingData();
         dm->IBttANNUALITA->locate(QStringLiteral("ANNO"), 2010);
         picker = std::make_unique<TdlgSelLocalita>();

@@ -60,7 +60,7 @@ struct Fixture {
             testdb::execute(testdb::embedded(db.path()), s);
 
         dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->connectDatabase(db.path(), Tdm::connectionParams(QStringLiteral("SYSDBA"), QStringLiteral("x")));
+        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
         dm->OpenWorkingData();
         dm->IBttANNUALITA->locate(QStringLiteral("ANNO"), year);
         picker = std::make_unique<TdlgSelLocalita>();
