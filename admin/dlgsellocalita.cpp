@@ -96,6 +96,11 @@ int TdlgSelLocalita::exec()
 {
     typed_.clear();
     syncFromDataset();
+    if (!pending_.isEmpty()) {
+        const QString letters = pending_;
+        pending_.clear();
+        typeLetters(letters);
+    }
     grid->setFocus();
     return CaptionDialog::exec();
 }

@@ -24,6 +24,10 @@ public:
     int exec() override;
     // The incremental search: typed letters so far, and what they find.
     void typeLetters(const QString &letters);
+    // Letters typed before the picker opened (in a field that only the picker fills): the
+    // next showing searches them at once.
+    void startWith(const QString &letters) { pending_ = letters; }
+    QString pendingLetters() const { return pending_; }
     QString typedSoFar() const { return typed_; }
 
     QTableView *grid;
@@ -38,5 +42,6 @@ private:
     Tdm *dm_ = nullptr;
     DatasetModel *model_ = nullptr;
     QString typed_;
+    QString pending_;
     QElapsedTimer lastKey_;
 };

@@ -7,7 +7,9 @@
 #include "data/session.h"
 #include "data/tdm.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QFormLayout>
@@ -235,6 +237,21 @@ void TdlgLogin::backToLogin()
     hideSplash();
     if (!isVisible())
         show();
+    // the keyboard back to the login, also where no window manager gives it
+    raise();
+    activateWindow();
+}
+
+void TdlgLogin::keyPressEvent(QKeyEvent *e)
+{
+    // Enter on "Impostazioni" connects too: "Connetti" lives on the other tab.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier &&
+        tabs->currentWidget() == tabImpostazioni && !qobject_cast<QAbstractButton *>(focusWidget())) {
+        e->accept();
+        connetti();
+        return;
+    }
+    CaptionDialog::keyPressEvent(e);
 }
 
 void TdlgLogin::connetti()

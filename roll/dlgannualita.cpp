@@ -31,6 +31,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -116,6 +117,29 @@ void TdlgAnnualita::build()
     aImporta->setToolTip(QStringLiteral("Importa dati da altra annualità"));
     aEsporta = action(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Esporta in Excel"), "aEsporta");
     aRicerca->setCheckable(true);
+    // every command from the keyboard too (Enter opens, Esc leaves or stops a long job); the
+    // keys are told in the hints
+    const QList<QPair<QAction *, QList<QKeySequence>>> keys = {
+        {aNuovo, {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)}},
+        {aElimina, {QKeySequence(Qt::Key_Delete)}},
+        {aStampa, {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+        {aStampaElenco, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}},
+        {aVerifica, {QKeySequence(Qt::Key_F7)}},
+        {aCreaFile, {QKeySequence(Qt::Key_F8)}},
+        {aRicerca, {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F3)}},
+        {aImporta, {QKeySequence(Qt::CTRL | Qt::Key_I)}},
+        {aEsporta, {QKeySequence(Qt::CTRL | Qt::Key_E)}},
+    };
+    for (const auto &k : keys) {
+        k.first->setShortcuts(k.second);
+        QStringList names;
+        for (const QKeySequence &seq : k.second)
+            names << seq.toString(QKeySequence::NativeText);
+        k.first->setToolTip(k.first->toolTip() + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    aApri->setToolTip(aApri->toolTip() + QStringLiteral(" (Invio)"));
+    aUscita->setToolTip(aUscita->toolTip() + QStringLiteral(" (Esc)"));
+    aStop->setToolTip(aStop->toolTip() + QStringLiteral(" (Esc)"));
     // printing and the export arrive with their functions; Stop only while the file is written
     for (QAction *a : {aStampa, aStampaElenco, aEsporta, aStop})
         a->setEnabled(false);
@@ -223,6 +247,12 @@ void TdlgAnnualita::build()
             dm_->IBttRUOLO->moveTo(datasetRow(cur.row()));
     });
     connect(model_, &QAbstractItemModel::modelReset, this, &TdlgAnnualita::selectCurrentRow);
+    // the highlight always shows the row the commands act on: a click beside the rows does not
+    // take it away
+    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!grid->selectionModel()->hasSelection())
+            QTimer::singleShot(0, this, &TdlgAnnualita::selectCurrentRow);
+    });
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, &TdlgAnnualita::layoutBands);
     connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TdlgAnnualita::layoutBands);
     connect(tabs, &QTabBar::currentChanged, this, &TdlgAnnualita::applyTab);

@@ -99,7 +99,8 @@ DateText readDate(const QLineEdit *e, QDate *date = nullptr)
         return DateText::Empty;
     static const QRegularExpression full(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}$"));
     const QDate d = full.match(text).hasMatch() ? QDate::fromString(text, conventions::ShortDateFormat) : QDate();
-    if (!d.isValid())
+    // a real calendar day, of a year the roll can mean: 05/03/0909 is a typing slip
+    if (!d.isValid() || d.year() < 1900 || d.year() > 2099)
         return DateText::Invalid;
     if (date)
         *date = d;
@@ -286,6 +287,17 @@ bool TdlgRuolo::eventFilter(QObject *watched, QEvent *e)
             annulla();
             return true;
         }
+        // A field only its picker fills ("Comune della sede"): a letter typed there opens the
+        // picker and starts its search, instead of going to the grid's own search.
+        if (edit && edit->isReadOnly() && !k->text().isEmpty() && k->text().at(0).isLetterOrNumber() &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (QToolButton *button = buttons_.value(edit->objectName())) {
+                if (picker_)
+                    picker_->startWith(k->text());
+                button->click();
+            }
+            return true;
+        }
         if (key == Qt::Key_F4 && k->modifiers() == Qt::NoModifier && edit) {
             if (QToolButton *button = buttons_.value(edit->objectName())) {
                 button->click();
@@ -336,7 +348,7 @@ bool TdlgRuolo::acceptDate(QLineEdit *edit)
     if (readDate(edit) != DateText::Invalid)
         return true;
     dm_->ShowWarning(QStringLiteral("%1: \"%2\" non è una data valida.\r"
-                                    "Scrivere un giorno che esiste nel calendario, nella forma gg/mm/aaaa\r"
+                                    "Scrivere un giorno che esiste nel calendario, dal 1900 al 2099, nella forma gg/mm/aaaa\r"
                                     "(per esempio 29/02/2008), oppure cancellare la data per lasciare il campo vuoto.")
                          .arg(captions_.value(edit->objectName()), edit->displayText().trimmed()));
     edit->setFocus(Qt::OtherFocusReason);

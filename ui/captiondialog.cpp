@@ -3,6 +3,8 @@
 #include "captionbar.h"
 
 #include <QAbstractSpinBox>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -60,6 +62,21 @@ void CaptionDialog::watchInputFields()
     for (QWidget *w : findChildren<QWidget *>())
         if (w->window() == this && isInputField(w))   // not the fields of a dialog it owns
             w->installEventFilter(this);   // installed once however often it is called
+}
+
+void CaptionDialog::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+        auto *push = qobject_cast<QPushButton *>(button);
+        // a default button answers Enter by itself; any other focused button is pressed here
+        if (button && button->isEnabled() && button->isVisible() && !(push && (push->isDefault() || push->autoDefault()))) {
+            button->animateClick();
+            e->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
 }
 
 bool CaptionDialog::eventFilter(QObject *watched, QEvent *e)

@@ -52,6 +52,8 @@ protected:
     // Enter in an input field, where asked. A dialog that filters events of its own calls this
     // for the events it leaves alone.
     bool eventFilter(QObject *watched, QEvent *e) override;
+    // Enter on a focused button presses it, like Space.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void watchInputFields();

@@ -86,6 +86,7 @@ private slots:
     void validation();
 
     void sysdbaEmbeddedReachesMainWindow();
+    void enterOnTheSettingsTabConnects();
     void missingDatabaseFile_data();
     void missingDatabaseFile();
     void failedAttemptKeepsTheLoginOpen_data();
@@ -234,6 +235,20 @@ void TestLogin::validation()
     QCOMPARE(f.settingsInFront(), settingsInFront);
     QVERIFY(!f.dm->isConnected());
     QVERIFY(f.login->isVisible());
+}
+
+// A clerk corrects the path on "Impostazioni" and presses Enter: the login runs, as "Connetti".
+void TestLogin::enterOnTheSettingsTabConnects()
+{
+    testdb::FreshDatabase db;
+    Fixture f;
+    f.fill(true, QString(), QStringLiteral("/non/esiste.fdb"), QStringLiteral("SYSDBA"), QStringLiteral("x"));
+    f.login->tabs->setCurrentWidget(f.login->tabImpostazioni);
+    f.login->cDBPath->setText(db.path());
+    f.login->cDBPath->setFocus();
+    QTest::keyClick(f.login->cDBPath, Qt::Key_Return);
+    QCOMPARE(f.mainShown, 1);
+    QVERIFY2(f.prompter.shown.isEmpty(), qPrintable(f.messages().join(QLatin1Char('|'))));
 }
 
 void TestLogin::sysdbaEmbeddedReachesMainWindow()

@@ -157,6 +157,7 @@ private slots:
     void invalidDates();
     void escAsks();
     void codesOutsideTheList();
+    void typingInThePickedFieldOpensThePicker();
     void buttonsFromTheKeyboard();
     void enteWidthsAndRefusedSave();
     void enteEscAsksOnlyWhenSomethingWasTyped();
@@ -286,6 +287,8 @@ void TestEditor::invalidDates_data()
     QTest::newRow("31/02/2009 in Inizio") << "OCC_DATA_INIZIO" << "31022009" << "31/02/2009" << QDate() << false;
     QTest::newRow("05/03/09 in Inizio") << "OCC_DATA_INIZIO" << "050309" << "05/03/09" << QDate() << true;
     QTest::newRow("29/02/2008 in Fine") << "OCC_DATA_FINE" << "29022008" << "29/02/2008" << QDate(2008, 2, 29) << false;
+    QTest::newRow("05/03/0909: a real day, not a year of the roll") << "OCC_DATA_INIZIO" << "05030909" << "05/03/0909"
+                                                                    << QDate() << false;
     QTest::newRow("29/02/2008 in Inizio, Tab") << "OCC_DATA_INIZIO" << "29022008" << "29/02/2008" << QDate(2008, 2, 29)
                                                << true;
 }
@@ -416,6 +419,31 @@ void TestEditor::codesOutsideTheList()
     QCOMPARE(s.unexpected, 0);
     QCOMPARE(f.stored(QStringLiteral("select CAT_TIPO_UNITA || TIPO_ASSENZA from RUOLO where RUOLO_ID = 1")).toString(),
              QStringLiteral("f1"));
+}
+
+// "Comune della sede" is filled only by its picker: a letter typed there opens the picker with
+// its search started, and goes nowhere else.
+void TestEditor::typingInThePickedFieldOpensThePicker()
+{
+    Fixture f;
+    Showings s(f.editor.get());
+    QString searched;
+    f.editor->runPicker = [&] {
+        searched = f.picker->pendingLetters();
+        return false;
+    };
+    QString ragsoc;
+    s.then([&] {
+        QLineEdit *seat = f.edit("OCC_COMUNE_SEDE");
+        seat->setFocus();
+        QTest::keyClick(seat, Qt::Key_R);
+        ragsoc = f.edit("OCC_RAGSOC")->text();
+        f.editor->reject();
+    });
+    f.ws->nuovo();
+    QCOMPARE(s.unexpected, 0);
+    QCOMPARE(searched, QStringLiteral("r"));
+    QCOMPARE(ragsoc, QString());
 }
 
 void TestEditor::buttonsFromTheKeyboard()

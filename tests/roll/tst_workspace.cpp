@@ -164,6 +164,7 @@ class TestWorkspace : public QObject {
     Q_OBJECT
 
 private slots:
+    void keyboardCommands();
     void tabs_data();
     void tabs();
     void search_data();
@@ -297,6 +298,46 @@ void TestWorkspace::searchWithBlankBoxesDoesNothing()
     f.ws->cerca();
     QVERIFY(f.prompter.shown.isEmpty());
     QCOMPARE(f.dm->IBttRUOLO->currentIndex(), 2);
+}
+
+// Every command from the keyboard: Ins makes a new record, Del asks before deleting, F3 shows the
+// search; a click beside the rows leaves the highlight on the row the commands act on.
+void TestWorkspace::keyboardCommands()
+{
+    Fixture f(sample);
+    f.ws->show();
+    f.ws->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.ws.get()));
+    auto *grid = f.ws->findChild<QTableView *>();
+    QVERIFY(grid);
+    grid->setFocus();
+    int editors = 0;
+    f.ws->runEditor = [&] {
+        ++editors;
+        return int(QDialog::Rejected);
+    };
+    QTest::keyClick(grid, Qt::Key_Insert);
+    QCOMPARE(editors, 1);
+    QTest::keyClick(grid, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(editors, 2);
+
+    f.prompter.answerNext(Prompter::Answer::No);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(f.prompter.texts(), QStringList{QStringLiteral("Eliminare ir record selezionato?")});
+    QCOMPARE(f.stored(QStringLiteral("select count(*) from RUOLO")).toInt(), 7);
+
+    QVERIFY(!f.ws->aRicerca->isChecked());
+    QTest::keyClick(grid, Qt::Key_F3);
+    QVERIFY(f.ws->aRicerca->isChecked());
+    QVERIFY(f.ws->aNuovo->toolTip().contains(QLatin1String("Ins")));
+
+    // a click beside the rows: the highlight comes back to the current row
+    const int current = f.dm->IBttRUOLO->currentIndex();
+    QVERIFY(current >= 0);
+    grid->clearSelection();
+    QTRY_VERIFY(grid->selectionModel()->hasSelection());
+    QCOMPARE(f.dm->IBttRUOLO->currentIndex(), current);
+    f.ws->hide();
 }
 
 void TestWorkspace::newRecordCancelledLeavesNothing()

@@ -28,15 +28,18 @@ public:
         last = new QLineEdit(this);
         ok = new QPushButton(QStringLiteral("OK"), this);
         ok->setDefault(true);
-        for (QWidget *w : std::initializer_list<QWidget *>{edit, combo, spin, last, ok})
+        cancel = new QPushButton(QStringLiteral("Annulla"), this);   // no default: as the program's buttons
+        cancel->setAutoDefault(false);
+        for (QWidget *w : std::initializer_list<QWidget *>{edit, combo, spin, last, ok, cancel})
             frameLayout()->addWidget(w);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
 
     QLineEdit *edit, *last;
     QComboBox *combo;
     QSpinBox *spin;
-    QPushButton *ok;
+    QPushButton *ok, *cancel;
 
     std::function<bool()> ask;               // the close box's question; none: no hook
     std::function<void()> onOpening;
@@ -107,6 +110,7 @@ void TestCaptionDialog::enterMovesOn_data()
     QTest::newRow("spin box") << true << "spin" << "last";
     QTest::newRow("a button keeps its Enter") << true << "ok" << "";
     QTest::newRow("not asked: the default button") << false << "edit" << "";
+    QTest::newRow("a focused button that is not the default: pressed") << true << "cancel" << "rejected";
 }
 
 void TestCaptionDialog::enterMovesOn()
@@ -116,7 +120,8 @@ void TestCaptionDialog::enterMovesOn()
     QFETCH(QString, to);
     SampleDialog dlg(asked ? CaptionDialog::EnterMovesOn : CaptionDialog::NoOptions);
     const QMap<QString, QWidget *> byName{
-        {"edit", dlg.edit}, {"combo", dlg.combo}, {"spin", dlg.spin}, {"last", dlg.last}, {"ok", dlg.ok}};
+        {"edit", dlg.edit}, {"combo", dlg.combo}, {"spin", dlg.spin}, {"last", dlg.last}, {"ok", dlg.ok},
+        {"cancel", dlg.cancel}};
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     dlg.setResult(-1);
@@ -126,6 +131,10 @@ void TestCaptionDialog::enterMovesOn()
     QTest::keyClick(start, Qt::Key_Return);
     if (to.isEmpty()) {
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        return;
+    }
+    if (to == QLatin1String("rejected")) {
+        QTRY_COMPARE(dlg.result(), int(QDialog::Rejected));   // an animated click
         return;
     }
     QCOMPARE(dlg.result(), -1);
