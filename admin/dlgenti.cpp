@@ -2,6 +2,7 @@
 
 #include "core/entecheck.h"
 #include "data/tdm.h"
+#include "ui/fieldlimits.h"
 #include "ui/uppercase.h"
 
 #include <QFormLayout>
@@ -76,18 +77,7 @@ int TdlgEnti::exec()
 
 void TdlgEnti::limitToColumns()
 {
-    // Every field takes at most what its column holds, as the database declares it.
-    if (!dm_ || !dm_->isConnected())
-        return;
-    QHash<QString, int> widths;
-    try {
-        widths = dm_->columnWidths(QStringLiteral("ENTI"));
-    } catch (const fb::Error &) {
-        return;   // a value too long is then refused on saving, and the dialog comes back
-    }
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        if (const int width = widths.value(it.key()); width > 0)
-            it.value()->setMaxLength(width);
+    ::limitToColumns(dm_, QStringLiteral("ENTI"), fields);
 }
 
 void TdlgEnti::load()

@@ -5,6 +5,7 @@
 #include "ui/captionbar.h"
 #include "core/conventions.h"
 #include "data/tdm.h"
+#include "ui/fieldlimits.h"
 #include "ui/uppercase.h"
 
 #include <QApplication>
@@ -365,21 +366,11 @@ bool TdlgRuolo::datesAcceptable()
 
 void TdlgRuolo::limitToColumns()
 {
-    // Every text edit takes at most what its column holds, as the database declares it.
-    if (!dm_->isConnected())
-        return;
-    QHash<QString, int> widths;
-    try {
-        widths = dm_->columnWidths(QStringLiteral("RUOLO"));
-    } catch (const fb::Error &) {
-        return;   // a value too long is then refused on saving, and the editor stays open
-    }
-    for (auto it = editors.cbegin(); it != editors.cend(); ++it) {
-        auto *edit = qobject_cast<QLineEdit *>(it.value());
-        const int width = widths.value(it.key());
-        if (edit && !isDateEdit(edit) && width > 0)
-            edit->setMaxLength(width);
-    }
+    QMap<QString, QLineEdit *> texts;   // the text edits; a date keeps its mask
+    for (auto it = editors.cbegin(); it != editors.cend(); ++it)
+        if (auto *edit = qobject_cast<QLineEdit *>(it.value()); edit && !isDateEdit(edit))
+            texts.insert(it.key(), edit);
+    ::limitToColumns(dm_, QStringLiteral("RUOLO"), texts);
 }
 
 QVariant TdlgRuolo::editorValue(const QString &column) const

@@ -1,5 +1,7 @@
 // The record editor and the municipality dialog, shown for real by the workspace and by the
 // data module's edit-in-dialog service, typed into with the keyboard on a real database.
+#include "support/showings.h"
+#include "support/rollstation.h"
 #include "support/testdb.h"
 
 #include "admin/dlgenti.h"
@@ -18,44 +20,6 @@
 #include <functional>
 
 namespace {
-
-// One step for each showing of a modal dialog, run inside its event loop. A showing with no
-// step left is cancelled and counted, so that a test never hangs on a dialog nobody closes.
-class Showings : public QObject {
-public:
-    explicit Showings(QDialog *dialog) : dialog_(dialog) { dialog->installEventFilter(this); }
-    ~Showings() override { dialog_->removeEventFilter(this); }
-    void then(std::function<void()> step) { steps_ << std::move(step); }
-    int shown = 0;
-    int unexpected = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (watched == dialog_ && e->type() == QEvent::Show) {
-            ++shown;
-            QMetaObject::invokeMethod(this, [this] { runNext(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    void runNext()
-    {
-        if (!dialog_->isVisible())
-            return;
-        if (steps_.isEmpty()) {
-            ++unexpected;
-            dialog_->reject();
-            return;
-        }
-        const auto step = steps_.takeFirst();
-        step();
-    }
-
-    QDialog *dialog_;
-    QList<std::function<void()>> steps_;
-};
 
 // A complete record of 2010 (key 1) and a company of 2009 for the fiscal-code lookup.
 const char *const kSetup[] = {
@@ -77,35 +41,17 @@ const char *const kSetup[] = {
     "IF (NEW.ENTE_CITTA = 'RIFIUTATA') THEN EXCEPTION E_RIFIUTO; END",
 };
 
-struct Fixture {
-    testdb::FreshDatabase db;
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    std::unique_ptr<Tdm> dm;
-    std::unique_ptr<TdlgSelLocalita> picker;
-    std::unique_ptr<TdlgRuolo> editor;
-    std::unique_ptr<TdlgAnnualita> ws;
-
+struct Fixture : RollStation {
     explicit Fixture(const QStringList &more = {})
     {
+        QStringList setup;
         for (const char *s : kSetup)
-            testdb::execute(testdb::embedded(db.path()), QString::fromUtf8(s));
-        for (const QString &s : more)
-            testdb::execute(testdb::embedded(db.path()), s);
-        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
-        dm->OpenWorkingData();
-        dm->IBttANNUALITA->locate(QStringLiteral("ANNO"), 2010);
-        picker = std::make_unique<TdlgSelLocalita>();
-        picker->setDataModule(dm.get());
-        editor = std::make_unique<TdlgRuolo>(dm.get(), picker.get());
-        ws = std::make_unique<TdlgAnnualita>(dm.get(), editor.get(), 2010);
-        ws->applyTab(8);
+            setup << QString::fromUtf8(s);
+        open(setup + more, 2010, 8);
     }
 
     // "Apri" on the record with this key, through the real editor.
-    void open(int ruoloId)
+    void openRecord(int ruoloId)
     {
         QVERIFY(dm->IBttRUOLO->locate(QStringLiteral("RUOLO_ID"), ruoloId));
         ws->apri();
@@ -126,19 +72,6 @@ struct Fixture {
         QTest::keyClick(e, Qt::Key_Backspace);
         e->setCursorPosition(0);
         QTest::keyClicks(e, text);
-    }
-    QVariant stored(const QString &sql) const
-    {
-        fb::Connection c;
-        c.attach(testdb::embedded(db.path()));
-        return testdb::scalar(c, sql);
-    }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const QString &t : prompter.texts())
-            out << t.trimmed();
-        return out;
     }
 };
 
@@ -190,7 +123,7 @@ void TestEditor::editsTakeTheirColumnWidth()
         shown = e->text();
         f.editor->bSalva->click();
     });
-    f.open(1);
+    f.openRecord(1);
     QCOMPARE(shown, kept);
     QCOMPARE(s.unexpected, 0);
     QCOMPARE(f.messages(), QStringList());
@@ -211,7 +144,7 @@ void TestEditor::everyTextEditFollowsTheDatabase()
         }
         f.editor->reject();
     });
-    f.open(1);
+    f.openRecord(1);
     QCOMPARE(widths.size(), 22);
     fb::Connection c;
     c.attach(testdb::embedded(f.db.path()));
@@ -260,7 +193,7 @@ void TestEditor::refusedSaveKeepsTheEditor()
     if (newRecord)
         f.ws->nuovo();
     else
-        f.open(1);
+        f.openRecord(1);
     QCOMPARE(s.shown, 2);
     QCOMPARE(s.unexpected, 0);
     QCOMPARE(second, (QStringList{"BNCLGU80A01D704X", "RIFIUTATO", "LUIGI", "FC", "01/02/2009", "3"}));
@@ -318,7 +251,7 @@ void TestEditor::invalidDates()
         if (open)
             f.editor->reject();
     });
-    f.open(1);
+    f.openRecord(1);
     QCOMPARE(s.unexpected, 0);
     if (stored.isValid()) {
         QVERIFY(!keptFocus);
@@ -361,7 +294,7 @@ void TestEditor::escAsks()
         f.prompter.answerNext(Prompter::Answer::Yes);
         QTest::keyClick(f.edit("OCC_DATA_FINE"), Qt::Key_Escape);
     });
-    f.open(1);
+    f.openRecord(1);
     QCOMPARE(s.unexpected, 0);
     QVERIFY(openAfterNo);
     QCOMPARE(kept, QStringLiteral("VERDI"));
@@ -390,7 +323,7 @@ void TestEditor::codesOutsideTheList()
         absenceShown = f.combo("TIPO_ASSENZA")->currentText();
         f.editor->bSalva->click();
     });
-    f.open(1);
+    f.openRecord(1);
     QCOMPARE(unitShown, QStringLiteral("f (non in elenco)"));
     QCOMPARE(absenceShown, QStringLiteral("9 (non in elenco)"));
     QCOMPARE(f.messages(), QStringList());   // not a problem for the checks: saved as complete
@@ -405,7 +338,7 @@ void TestEditor::codesOutsideTheList()
             unitEntries << c->itemText(i);
         f.editor->reject();
     });
-    f.open(2);
+    f.openRecord(2);
     QCOMPARE(unitShown, QStringLiteral("Terreni"));
     QCOMPARE(unitEntries, (QStringList{"<Scegliere>", "Fabbricati", "Terreni"}));
 
@@ -415,7 +348,7 @@ void TestEditor::codesOutsideTheList()
         c->setCurrentIndex(c->findData(QStringLiteral("1")));
         f.editor->bSalva->click();
     });
-    f.open(1);
+    f.openRecord(1);
     QCOMPARE(s.unexpected, 0);
     QCOMPARE(f.stored(QStringLiteral("select CAT_TIPO_UNITA || TIPO_ASSENZA from RUOLO where RUOLO_ID = 1")).toString(),
              QStringLiteral("f1"));

@@ -1,4 +1,5 @@
 // The annuality workspace, the record editor and the municipality windows on a real database.
+#include "support/rollstation.h"
 #include "support/testdb.h"
 
 #include "admin/dlgenti.h"
@@ -34,16 +35,7 @@ struct Roll {
     QString cf;
 };
 
-struct Fixture {
-    testdb::FreshDatabase db;
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    std::unique_ptr<Tdm> dm;
-    std::unique_ptr<TdlgSelLocalita> picker;
-    std::unique_ptr<TdlgRuolo> editor;
-    std::unique_ptr<TdlgAnnualita> ws;
-
+struct Fixture : RollStation {
     explicit Fixture(const QList<Roll> &rows = {}, int year = 2010)
     {
         QStringList sql{"insert into ENTI (ENTE_ID, ENTE_CODICE) values (1, 'D704')",
@@ -56,18 +48,7 @@ struct Fixture {
                        .arg(r.id).arg(r.annualita)
                        .arg(lit(r.stato), lit(r.cognome), lit(r.nome), lit(r.ragsoc), lit(r.cf));
         sql << QStringLiteral("SET GENERATOR GEN_RUOLO_ID TO 1000") << QStringLiteral("SET GENERATOR GEN_ANNUALITA_ID TO 2");
-        for (const QString &s : sql)
-            testdb::execute(testdb::embedded(db.path()), s);
-
-        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
-        dm->OpenWorkingData();
-        dm->IBttANNUALITA->locate(QStringLiteral("ANNO"), year);
-        picker = std::make_unique<TdlgSelLocalita>();
-        picker->setDataModule(dm.get());
-        editor = std::make_unique<TdlgRuolo>(dm.get(), picker.get());
-        ws = std::make_unique<TdlgAnnualita>(dm.get(), editor.get(), year);
-        ws->applyTab(0);
+        open(sql, year, 0);
     }
 
     QStringList listed(const char *column = "OCC_COGNOME") const
@@ -81,19 +62,6 @@ struct Fixture {
     QString current(const char *column = "OCC_COGNOME") const
     {
         return dm->IBttRUOLO->value(QString::fromLatin1(column)).toString();
-    }
-    QVariant stored(const QString &sql) const
-    {
-        fb::Connection c;
-        c.attach(testdb::embedded(db.path()));
-        return testdb::scalar(c, sql);
-    }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const QString &t : prompter.texts())
-            out << t.trimmed();
-        return out;
     }
 };
 

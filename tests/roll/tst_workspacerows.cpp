@@ -1,5 +1,7 @@
 // Where the workspace's list stands after a round through the editor or a refused delete, and
 // how the editor and the municipality dialog take the keyboard and the close box.
+#include "support/showings.h"
+#include "support/rollstation.h"
 #include "support/testdb.h"
 
 #include "admin/dlgenti.h"
@@ -17,40 +19,6 @@
 #include <functional>
 
 namespace {
-
-// Runs one step inside each showing of a modal dialog; a showing with no step left is
-// cancelled and counted, so that a test never hangs on a dialog nobody closes.
-class Showings : public QObject {
-public:
-    explicit Showings(QDialog *dialog) : dialog_(dialog) { dialog->installEventFilter(this); }
-    ~Showings() override { dialog_->removeEventFilter(this); }
-    void then(std::function<void()> step) { steps_ << std::move(step); }
-    int unexpected = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (watched == dialog_ && e->type() == QEvent::Show)
-            QMetaObject::invokeMethod(this, [this] { runNext(); }, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    void runNext()
-    {
-        if (!dialog_->isVisible())
-            return;
-        if (steps_.isEmpty()) {
-            ++unexpected;
-            dialog_->reject();
-            return;
-        }
-        steps_.takeFirst()();
-    }
-
-    QDialog *dialog_;
-    QList<std::function<void()>> steps_;
-};
 
 // Five records of 2010 (keys 1 to 5, in this order under "Tutti"); the database refuses the
 // surname RIFIUTATO and the deletion of record 4.
@@ -71,29 +39,13 @@ const char *const kSetup[] = {
     "IF (OLD.RUOLO_ID = 4) THEN EXCEPTION E_RIFIUTO; END",
 };
 
-struct Fixture {
-    testdb::FreshDatabase db;
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    std::unique_ptr<Tdm> dm;
-    std::unique_ptr<TdlgSelLocalita> picker;
-    std::unique_ptr<TdlgRuolo> editor;
-    std::unique_ptr<TdlgAnnualita> ws;
-
+struct Fixture : RollStation {
     Fixture()
     {
+        QStringList setup;
         for (const char *s : kSetup)
-            testdb::execute(testdb::embedded(db.path()), QString::fromUtf8(s));
-        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
-        dm->OpenWorkingData();
-        dm->IBttANNUALITA->locate(QStringLiteral("ANNO"), 2010);
-        picker = std::make_unique<TdlgSelLocalita>();
-        picker->setDataModule(dm.get());
-        editor = std::make_unique<TdlgRuolo>(dm.get(), picker.get());
-        ws = std::make_unique<TdlgAnnualita>(dm.get(), editor.get(), 2010);
-        ws->applyTab(8);
+            setup << QString::fromUtf8(s);
+        open(setup, 2010, 8);
     }
 
     Dataset *roll() const { return dm->IBttRUOLO; }
@@ -103,12 +55,6 @@ struct Fixture {
     {
         const int row = ws->grid->currentIndex().row();
         return row < 0 ? QVariant() : roll()->value(ws->datasetRow(row), roll()->fieldIndex(QStringLiteral("RUOLO_ID")));
-    }
-    QVariant stored(const QString &sql) const
-    {
-        fb::Connection c;
-        c.attach(testdb::embedded(db.path()));
-        return testdb::scalar(c, sql);
     }
     // Another workstation can change the record: nobody holds its lock.
     bool free(int key) const
