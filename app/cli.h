@@ -16,7 +16,10 @@ constexpr int Ok = 0;
 constexpr int Failed = 1;        // connection, database or file failure
 constexpr int Usage = 2;
 constexpr int CheckFailed = 3;   // the municipality data or the records are not ready
-constexpr int Stopped = 4;       // interrupted (Ctrl+C)
+constexpr int Stopped = 4;       // interrupted: SIGINT (Ctrl+C) or SIGTERM
+
+constexpr const char *MissingValueText = "L'opzione %1 richiede un valore.";
+constexpr const char *MissingFolderText = "La cartella %1 non esiste.";
 
 // Runs one command. programDir ends with a separator; askPassword is used when the
 // environment gives none.
@@ -24,5 +27,9 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         const std::function<QString()> &askPassword);
 
 QString usage();
+
+// The password asked on the terminal without echo; nothing when there is no terminal. A stop
+// signal ends the question, and the echo is back whatever ends it.
+QString terminalPassword();
 
 }  // namespace cli

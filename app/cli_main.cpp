@@ -1,44 +1,33 @@
 #include "cli.h"
 
+#include "stopsignals.h"
 #include "data/firebird/fbapi.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <cstdio>
-#include <termios.h>
-#include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
-namespace {
-// Asked on the terminal without echo; nothing when there is no terminal.
-QString askPassword()
-{
-    if (!isatty(STDIN_FILENO))
-        return QString();
-    std::fputs("Password: ", stderr);
-    std::fflush(stderr);
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    char buf[256] = {0};
-    const bool got = std::fgets(buf, sizeof buf, stdin) != nullptr;
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
-    std::fputs("\n", stderr);
-    QString pw = got ? QString::fromLocal8Bit(buf) : QString();
-    while (pw.endsWith(QLatin1Char('\n')) || pw.endsWith(QLatin1Char('\r')))
-        pw.chop(1);
-    return pw;
-}
-}  // namespace
+#include <fcntl.h>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    // A standard stream the caller closed must not lend its number to the first file the program
+    // opens (the list of files would be written into that one): it reads and writes nothing.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // A reader that has gone away makes the writes fail, not the program: the exit code still
+    // tells whether the files were written.
+    std::signal(SIGPIPE, SIG_IGN);
+    stopsignals::install();
+
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     const int rc = cli::run(app.arguments().mid(1), QCoreApplication::applicationDirPath() + QLatin1Char('/'), out, err,
-                            askPassword);
+                            cli::terminalPassword);
     fb::shutdown();
     return rc;
 }

@@ -3,6 +3,7 @@
 #include "dlglogin.h"
 #include "frmmain.h"
 #include "splashform.h"
+#include "stopsignals.h"
 #include "admin/dlgenti.h"
 #include "admin/dlgsellocalita.h"
 #include "data/tdm.h"
@@ -15,12 +16,37 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTranslator>
+
+#include <memory>
+
+namespace {
+// SIGTERM or SIGINT: the program ends in its own order, outside the signal handler. Every event
+// loop ends and none starts again (QCoreApplication::exit), so each open window returns as when
+// it is closed, a question that would come on the way answers No, the login closes the working
+// data, writes the settings and detaches, and main() finishes as usual.
+void endOnStopSignal()
+{
+    stopsignals::drain();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    QCoreApplication::exit(0);
+}
+}  // namespace
 
 int main(int argc, char *argv[])
 {
+    // before anything can connect: the client library must not shut itself down on these signals
+    const int stopPipe = stopsignals::install();
+
     // 1.
     KorvalenApplication app(argc, argv);
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (stopPipe >= 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(stopPipe, QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, endOnStopSignal);
+    }
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     // The login dialog decides when the program ends; between windows none may be visible.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -6,13 +6,15 @@
 # the delivered database as database/build.sh makes it, forced writes as it has them: embedded,
 # and through a private Firebird server on loopback that it starts and stops itself.
 # ROWS (200000 by default) is the number of rows inserted, the size of the year copied and the
-# size of the year read.
+# size of the year read in the workspace. The supply files are written from years of each size
+# in KORVALEN_BENCH_SUPPLY_SIZES ("50000 200000 1000000" by default).
 # Each comparison runs its sides in turn, A B A B ..., KORVALEN_BENCH_ROUNDS times (5 by
 # default), and prints the median of each figure with every round's figure after it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALEN_BENCH_BUILD_DIR:-$root/build-bench}
 rounds=${KORVALEN_BENCH_ROUNDS:-5}
+supply_sizes=${KORVALEN_BENCH_SUPPLY_SIZES:-50000 200000 1000000}
 usage() { echo "usage: $0 [ROWS]" >&2; exit 2; }
 [ $# -le 1 ] || usage
 rows=${1:-200000}
@@ -20,6 +22,10 @@ case "$rows" in ''|*[!0-9]*) usage ;; esac
 [ "$rows" -gt 0 ] || usage
 case "$rounds" in ''|*[!0-9]*) echo "$0: KORVALEN_BENCH_ROUNDS must be a number" >&2; exit 2 ;; esac
 [ "$rounds" -gt 0 ] || { echo "$0: KORVALEN_BENCH_ROUNDS must be at least 1" >&2; exit 2; }
+for size in $supply_sizes; do
+    case "$size" in ''|*[!0-9]*|0*) echo "$0: KORVALEN_BENCH_SUPPLY_SIZES must be numbers of records, at least 1" >&2; exit 2 ;; esac
+done
+[ -n "${supply_sizes// /}" ] || { echo "$0: KORVALEN_BENCH_SUPPLY_SIZES names no size" >&2; exit 2; }
 
 "$root/scripts/install-deps.sh" test
 
@@ -80,7 +86,8 @@ fresh() {
 # runs a benchmark as SYSDBA of the engine its database names
 as_sysdba() { ISC_USER=SYSDBA ISC_PASSWORD=$FBT_PASSWORD "$@"; }
 
-echo "Korvalen benchmarks: $rows rows, $rounds rounds per comparison, sides alternating;"
+echo "Korvalen benchmarks: $rows rows, supply files of" $supply_sizes "records, $rounds rounds per comparison,"
+echo "sides alternating;"
 echo "each figure is the median of the rounds, every round's figure follows in brackets."
 echo "Build: $(cache CMAKE_BUILD_TYPE), $("$(cache CMAKE_CXX_COMPILER)" --version | head -n 1), flags $(cache CMAKE_CXX_FLAGS_RELEASE), in $build"
 echo "Databases: fresh copies of the delivered database (database/build.sh), forced writes $fw as delivered."
@@ -150,10 +157,28 @@ for r in $(seq 1 "$rounds"); do
 done | awk -f "$root/bench/medians.awk" | indent
 
 echo
-echo "5. That year's supply files against a bare fetch of the same rows (the writer's own statement,"
-echo "   every column, walked through the Firebird layer without making Qt values), with the same"
-echo "   fetch into Qt values between them; the three alternate in one process, caches warmed first."
-"$bin/supply_rate" "$FBT_DIR/large.fdb" "$rounds" | awk -f "$root/bench/medians.awk" | indent
+echo "5. The supply files of a year of" $supply_sizes "records, embedded, each year in a fresh copy:"
+echo "   the writer (in one snapshot the count of the records, then each record written as it is"
+echo "   fetched) against a bare fetch of what it reads (the columns of a record, the same WHERE,"
+echo "   walked through the Firebird layer without making Qt values), with the count alone and the"
+echo "   same fetch into Qt values; each round runs the four in turn in one process, caches warmed"
+echo "   first. Then the peak memory of a bare fetch and of the writer, each in a process of its own,"
+echo "   alternating: VmHWM of /proc/self/status (the peak resident size) read as the process ends."
+for size in $supply_sizes; do
+    echo "  $size records:"
+    supplydb=$FBT_DIR/supply.fdb
+    cp "$delivered" "$supplydb"
+    quiet "$bin/supply_rate" populate "$supplydb" "$size" >/dev/null
+    {
+        quiet "$bin/supply_rate" time "$supplydb" "$rounds"
+        for r in $(seq 1 "$rounds"); do
+            for mode in fetch write; do
+                quiet "$bin/supply_rate" memory "$supplydb" $mode
+            done
+        done
+    } | awk -f "$root/bench/medians.awk" | indent | indent
+    rm -f "$supplydb"
+done
 
 echo
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Other work on the machine slows every figure"

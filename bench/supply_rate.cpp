@@ -1,8 +1,15 @@
-// The supply-file writer against a bare fetch of the rows it reads: the same statement, the same
-// columns, walked through the Firebird layer without turning a single value into a Qt value.
-// Between them, the same fetch into Qt values shows what that conversion costs. The three
-// alternate, ROUNDS times, after one run of each to warm the caches.
-//   supply_rate DATABASE [ROUNDS]    (a database whose year 2010 holds the records: large_year populate)
+// The supply files of a year against a bare fetch of what they read: the same columns (those
+// supply::detailColumns() lists, the only ones the writer selects), the same WHERE, walked
+// through the Firebird layer without turning a single value into a Qt value. Between them the
+// same fetch turning every value of every row into a Qt value, one row at a time, shows what
+// that conversion costs. Embedded, as the command line and a workstation on the server run it.
+//   supply_rate populate DATABASE ROWS      year 2010 with ROWS complete records, the municipality
+//   supply_rate time DATABASE [ROUNDS]      the three alternate ROUNDS times in one process, after
+//                                           one run of each to warm the caches; the count of the
+//                                           records, the writer's first step, is timed on its own too
+//   supply_rate memory DATABASE fetch|write one bare fetch, or one run of the writer, in a process
+//                                           of its own, then that process's peak resident size
+//                                           (VmHWM of /proc/self/status, read at the end)
 #include "benchinfo.h"
 
 #include "data/tdm.h"
@@ -11,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -18,8 +26,192 @@
 
 namespace {
 
-// the writer's own statement
-const char *const Rows = "select * from RUOLO where (ANNUALITA_ID = :aid)";
+// Records as a municipality's roll holds them: every column the file reads filled and varied
+// from record to record, accents, both municipality codes, some records without cadastral
+// identifiers; all complete. Made on the server: the benchmark measures the writing.
+int populate(const QString &database, int rows)
+{
+    fb::Connection c;
+    c.attach({database, QStringLiteral("SYSDBA"), QString(), QString()});
+    fb::Transaction tr(c);
+    tr.start();
+    c.executeImmediate(tr, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+    c.executeImmediate(tr, QStringLiteral(
+        "insert into ENTI (ENTE_ID, ENTE_DENOMINAZIONE_1, ENTE_CODICE_FISCALE, ENTE_CITTA, ENTE_PROV, ENTE_CODICE) "
+        "values (1, 'COMUNE DI FORLÌ', '00606620409', 'FORLÌ', 'FC', 'D704')"));
+    c.executeImmediate(tr, QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+        "WHILE (I < %1) DO BEGIN "
+        "INSERT INTO RUOLO (RUOLO_ID, ANNUALITA_ID, STATO, OCC_PERSONA, OCC_CODICE_FISCALE, OCC_COGNOME, OCC_NOME, "
+        "OCC_RAGSOC, OCC_COMUNE_SEDE, OCC_PROV_SEDE, TITOLO_OCCUPAZIONE, NATURA_OCCUPAZIONE, OCC_DATA_INIZIO, "
+        "OCC_DATA_FINE, IMM_DEST_USO, CAT_COD_AMM, CAT_COD_COMUNE, TIPO_ASSENZA, CAT_TIPO_UNITA, CAT_SEZIONE, "
+        "CAT_FOGLIO, CAT_PARTICELLA, CAT_EST_PARTICELLA, CAT_TIPO_PARTICELLA, CAT_SUBALTERNO, INDIRIZZO, NUM_CIVICO, "
+        "INTERNO, SCALA) VALUES ("
+        ":I + 1, 1, 'C', 1 + MOD(:I, 4) / 3, "
+        "'RSSMRA70A01D' || LPAD(MOD(:I, 1000), 3, '0') || 'K', "
+        "DECODE(MOD(:I, 8), 0, 'ROSSI', 1, 'BIANCHI', 2, 'ESPOSITO', 3, 'VERDI', 4, 'ZANELLA', 5, 'MARINI', "
+        "6, 'GALLI', 'COSTA') || ' ' || :I, "
+        "DECODE(MOD(:I, 4), 0, 'Mario', 1, 'ANNA MARIA', 2, 'NICCOLÒ', 'LUCA'), "
+        "IIF(MOD(:I, 4) = 3, 'Impresa edile ' || :I || ' S.R.L.', NULL), IIF(MOD(:I, 4) = 3, 'FORLÌ', NULL), "
+        "IIF(MOD(:I, 4) = 3, 'FC', NULL), '1', '2', DATEADD(MOD(:I, 3000) DAY TO DATE '2000-01-01'), "
+        "IIF(MOD(:I, 5) = 0, DATEADD(MOD(:I, 300) DAY TO DATE '2009-01-01'), NULL), '1', "
+        "IIF(MOD(:I, 7) = 0, 'C573', 'D704'), IIF(MOD(:I, 2) = 0, 'D704', 'C573'), IIF(MOD(:I, 50) = 0, '2', NULL), "
+        "'F', IIF(MOD(:I, 9) = 0, 'A', NULL), MOD(:I, 200) + 1, MOD(:I, 5000) + 1, "
+        "IIF(MOD(:I, 11) = 0, '0001', NULL), 'F', MOD(:I, 30), "
+        "DECODE(MOD(:I, 3), 0, 'Via dei Mille', 1, 'CORSO GIUSEPPE GARIBALDI', 'PIAZZA DELLA LIBERTÀ'), "
+        "MOD(:I, 300) + 1, IIF(MOD(:I, 4) = 0, MOD(:I, 12) + 1, NULL), IIF(MOD(:I, 6) = 0, 'B', NULL)); "
+        "I = I + 1; END END").arg(rows));
+    c.executeImmediate(tr, QStringLiteral("SET GENERATOR GEN_RUOLO_ID TO %1").arg(rows));
+    tr.commit();
+    c.detach();
+    QTextStream(stdout) << "populated " << rows << " records" << Qt::endl;
+    return 0;
+}
+
+// The peak resident size of this process so far, in MB: VmHWM of /proc/self/status.
+double peakResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// The data module attached to the database as the command line attaches it, and the year.
+struct Setup {
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScriptedDesktop desktop;
+    Tdm dm;
+    Annuality year;
+
+    explicit Setup(const QString &database) : dm(folder.path() + QLatin1Char('/'), &prompter, &desktop)
+    {
+        dm.setWriteSettingsOnExit(false);
+        dm.connectDatabase(ConnectionSettings::embedded(database), {QStringLiteral("SYSDBA"), QString()});
+        const QVariant id = dm.readValue(QStringLiteral("select ANNUALITA_ID from ANNUALITA where ANNO = 2010"));
+        if (id.isNull())
+            throw fb::Error::client(QStringLiteral("no year 2010 in %1 (supply_rate populate fills it)").arg(database));
+        year = Annuality{id.toLongLong(), 2010};
+    }
+};
+
+// What the writer selects: the columns of a record, the year's rows.
+QString writerSelect()
+{
+    QStringList columns;
+    for (const char *c : supply::detailColumns())
+        columns << QString::fromLatin1(c);
+    return QStringLiteral("select %1 from RUOLO where (ANNUALITA_ID = :aid)").arg(columns.join(QStringLiteral(", ")));
+}
+
+// A statement in a snapshot of its own, as the writer reads.
+struct Snapshot {
+    std::unique_ptr<fb::Transaction> tr;
+    fb::Statement q;
+    Snapshot(Setup &s, const QString &sql) : tr(s.dm.newSnapshot()), q(tr->connection(), *tr)
+    {
+        q.prepare(sql);
+        q.setParam(QStringLiteral("aid"), s.year.id);
+        q.execute();
+    }
+};
+
+// The writer's first step: how many records, for the progress bar.
+int countRecords(Setup &s)
+{
+    Snapshot r(s, QStringLiteral("select count(*) from RUOLO where (ANNUALITA_ID = :aid)"));
+    return r.q.fetch() ? r.q.value(0).toInt() : 0;
+}
+
+// The rows walked, nothing made of them.
+int bareFetch(Setup &s)
+{
+    Snapshot r(s, writerSelect());
+    fb::Statement &q = r.q;
+    int n = 0;
+    while (q.fetch())
+        ++n;
+    return n;
+}
+
+// Every value of every row made a Qt value, one row at a time, as the writer reads them.
+int qtFetch(Setup &s)
+{
+    Snapshot r(s, writerSelect());
+    fb::Statement &q = r.q;
+    const int columns = q.columnCount();
+    int n = 0, nulls = 0;
+    while (q.fetch()) {
+        for (int i = 0; i < columns; ++i)
+            nulls += q.value(i).isNull();
+        ++n;
+    }
+    return n + (nulls < 0);   // uses what was made
+}
+
+// The year's supply files into a folder of their own, then removed; answers how many files.
+int writeFiles(Setup &s, int run)
+{
+    const QString dir = s.folder.filePath(QStringLiteral("out%1").arg(run));
+    QDir().mkpath(dir);
+    const supply::Outcome o = supply::writeYear(s.dm, s.year, dir, nullptr);
+    if (o.kind != supply::Outcome::Kind::Written)
+        throw fb::Error::client(o.error);
+    QDir(dir).removeRecursively();
+    return int(o.files.size());
+}
+
+double seconds(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e9;
+}
+
+int timeRounds(const QString &database, int rounds, QTextStream &out)
+{
+    Setup s(database);
+    out << bench::conditions(database, QStringLiteral("SYSDBA"), QString()) << Qt::endl;
+    int rows = 0, files = 0, run = 0;
+    // one of each first: the caches warmed for all three
+    countRecords(s);
+    rows = bareFetch(s);
+    qtFetch(s);
+    files = writeFiles(s, run++);
+    out << rows << " records, " << supply::detailColumns().size() << " columns each, written into " << files
+        << (files == 1 ? " file" : " files") << Qt::endl;
+    for (int r = 0; r < rounds; ++r) {
+        const double count = seconds([&] { countRecords(s); });
+        const double bare = seconds([&] { bareFetch(s); });
+        const double qt = seconds([&] { qtFetch(s); });
+        const double write = seconds([&] { writeFiles(s, run++); });
+        bench::figure(out, QStringLiteral("count of the records"), count, 3, QStringLiteral("s"));
+        bench::figure(out, QStringLiteral("bare fetch"), bare, 3, QStringLiteral("s"));
+        bench::figure(out, QStringLiteral("fetch into Qt values"), qt, 3, QStringLiteral("s"));
+        bench::figure(out, QStringLiteral("supply files"), write, 3, QStringLiteral("s"));
+        bench::figure(out, QStringLiteral("supply files / bare fetch"), write / bare, 2, QStringLiteral("x"));
+    }
+    return 0;
+}
+
+int memory(const QString &database, bool write, QTextStream &out)
+{
+    Setup s(database);
+    out << bench::conditions(database, QStringLiteral("SYSDBA"), QString())
+        << ", peak memory: VmHWM of /proc/self/status read at the end of a process that made one run" << Qt::endl;
+    if (write)
+        writeFiles(s, 0);
+    else
+        bareFetch(s);
+    bench::figure(out, write ? QStringLiteral("peak memory, supply files") : QStringLiteral("peak memory, bare fetch"),
+                  peakResidentMb(), 1, QStringLiteral("MB"));
+    return 0;
+}
 
 }  // namespace
 
@@ -27,97 +219,30 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        err << "usage: supply_rate DATABASE [ROUNDS]" << Qt::endl;
+    const QStringList a = app.arguments();
+    const QString mode = a.value(1);
+    const bool ok = (mode == QLatin1String("populate") && a.size() == 4 && a[3].toInt() > 0) ||
+                    (mode == QLatin1String("time") && (a.size() == 3 || (a.size() == 4 && a[3].toInt() > 0))) ||
+                    (mode == QLatin1String("memory") && a.size() == 4 &&
+                     (a[3] == QLatin1String("fetch") || a[3] == QLatin1String("write")));
+    if (!ok) {
+        err << "usage: supply_rate populate DATABASE ROWS | supply_rate time DATABASE [ROUNDS] | "
+               "supply_rate memory DATABASE fetch|write"
+            << Qt::endl;
         return 2;
     }
-    const QString database = args[1];
-    const int rounds = qMax(1, args.value(2, QStringLiteral("5")).toInt());
+    int rc = 0;
     try {
-        QTemporaryDir folder;
-        ScriptedPrompter prompter;
-        ScriptedDesktop desktop;
-        Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm.setWriteSettingsOnExit(false);
-        dm.connectDatabase(ConnectionSettings::embedded(database), {QStringLiteral("SYSDBA"), QString()});
-        dm.OpenWorkingData();
-
-        // the bare fetch has a connection of its own: it needs nothing of the data module
-        fb::Connection conn;
-        conn.attach({database, QStringLiteral("SYSDBA"), QString(), QString()});
-        out << bench::conditions(conn, database) << Qt::endl;
-        fb::Transaction tr(conn);
-        tr.start();
-        QVariant id;
-        {
-            fb::Statement q(conn, tr);
-            q.prepare(QStringLiteral("select ANNUALITA_ID from ANNUALITA where ANNO = 2010"));
-            q.execute();
-            if (!q.fetch()) {
-                err << "supply_rate: no year 2010 in " << database << " (large_year populate fills it)" << Qt::endl;
-                return 1;
-            }
-            id = q.value(0);
-            q.close();
-        }
-
-        int rows = 0, columns = 0;
-        auto bareFetch = [&] {
-            fb::Statement q(conn, tr);
-            q.prepare(QString::fromLatin1(Rows));
-            q.setParam(QStringLiteral("aid"), id);
-            q.execute();
-            columns = q.columnCount();
-            int n = 0;
-            while (q.fetch())
-                ++n;
-            rows = n;
-        };
-        auto qtFetch = [&] {
-            fb::Statement q(conn, tr);
-            q.prepare(QString::fromLatin1(Rows));
-            q.setParam(QStringLiteral("aid"), id);
-            q.execute();
-            return q.fetchAll().size();
-        };
-        int files = 0, run = 0;
-        auto writer = [&] {
-            const QString dir = folder.filePath(QStringLiteral("out%1").arg(run++));
-            QDir().mkpath(dir);
-            const supply::Outcome o = supply::writeYear(dm, Annuality{id.toLongLong(), 2010}, dir, nullptr);
-            if (o.kind != supply::Outcome::Kind::Written)
-                throw fb::Error::client(o.error);
-            files = int(o.files.size());
-            QDir(dir).removeRecursively();
-        };
-        auto seconds = [](const std::function<void()> &f) {
-            QElapsedTimer t;
-            t.start();
-            f();
-            return t.nsecsElapsed() / 1e9;
-        };
-
-        bareFetch();
-        qtFetch();
-        writer();
-        out << rows << " records of " << columns << " columns, written into " << files
-            << (files == 1 ? " file" : " files") << Qt::endl;
-        for (int r = 0; r < rounds; ++r) {
-            const double bare = seconds(bareFetch);
-            const double qt = seconds(qtFetch);
-            const double write = seconds(writer);
-            bench::figure(out, QStringLiteral("bare fetch"), bare, 4, QStringLiteral("s"));
-            bench::figure(out, QStringLiteral("fetch into Qt values"), qt, 4, QStringLiteral("s"));
-            bench::figure(out, QStringLiteral("supply files"), write, 4, QStringLiteral("s"));
-            bench::figure(out, QStringLiteral("supply files / bare fetch"), write / bare, 2, QStringLiteral("x"));
-        }
-        tr.commit();
-        conn.detach();
+        if (mode == QLatin1String("populate"))
+            rc = populate(a[2], a[3].toInt());
+        else if (mode == QLatin1String("time"))
+            rc = timeRounds(a[2], a.size() == 4 ? a[3].toInt() : 5, out);
+        else
+            rc = memory(a[2], a[3] == QLatin1String("write"), out);
     } catch (const fb::Error &e) {
         err << "supply_rate: " << e.message() << Qt::endl;
-        return 1;
+        rc = 1;
     }
     fb::shutdown();
-    return 0;
+    return rc;
 }

@@ -13,6 +13,9 @@ bool isBlankValue(const QVariant &v)
 }
 }  // namespace
 
+const char *const Dataset::RowDeletedText =
+    "Il record è stato eliminato da un altro utente: non è stato possibile salvarlo.";
+
 void Dataset::setCopyMasterKeyToNewRows(bool on) { copyMasterKey = on; }
 
 Dataset::Dataset(const Definition &def, QObject *parent) : QObject(parent), def_(def)
@@ -391,6 +394,10 @@ void Dataset::post()
     if (!inserting)
         stmt->setParam(QStringLiteral("OLD_") + def_.keyField, oldKey_);
     stmt->execute();
+    // An update that found no row: another workstation deleted it. Nothing was saved, so the
+    // edit and what was typed stay, as after any failed post.
+    if (!inserting && stmt->affectedRows() == 0)
+        throw fb::Error::client(QString::fromUtf8(RowDeletedText));
 
     // Read back what the server stored (conversions, cut texts, defaults).
     fb::Row stored = keyColumn_ >= 0 ? readRowByKey(buffer_[keyColumn_]) : fb::Row();

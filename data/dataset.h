@@ -17,6 +17,8 @@ class Dataset : public QObject {
 
 public:
     enum class State { Inactive, Browse, Edit, Insert };
+    // Why a post of a row that another workstation deleted meanwhile fails.
+    static const char *const RowDeletedText;
 
     struct Definition {
         QString name;        // the component name, e.g. IBttRUOLO
@@ -82,9 +84,11 @@ public:
 
     void append();   // insert state; draws the generator, copies the master's key
     void edit();     // edit state on the current row
-    void post();     // writes the buffer; on failure the state stays as it was and the error escapes
+    // Writes the buffer; on failure the state stays as it was and the error escapes. An edit of
+    // a row that another workstation has deleted meanwhile fails with RowDeletedText.
+    void post();
     void cancel();   // drops the buffer (and the row appended)
-    void remove();   // deletes the current row
+    void remove();   // deletes the current row; one deleted meanwhile elsewhere just leaves the list
     void refreshCurrent();   // re-reads the current row from the database
 
     QString insertSql() const;

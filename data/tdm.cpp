@@ -174,6 +174,15 @@ std::unique_ptr<fb::Statement> Tdm::newStatement()
     return std::make_unique<fb::Statement>(ibDataBase, *ibTransaction);
 }
 
+std::unique_ptr<fb::Transaction> Tdm::newSnapshot()
+{
+    if (!ibTransaction)
+        throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
+    auto tr = std::make_unique<fb::Transaction>(ibDataBase);
+    tr->start({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+    return tr;
+}
+
 std::unique_ptr<BulkInsert> Tdm::bulkInsert(const QString &table, const QStringList &columns)
 {
     if (!ibTransaction)

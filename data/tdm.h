@@ -82,6 +82,11 @@ public:
     void quietRollback();
     // A statement object of the caller's own, for work that prepares once and runs many times.
     std::unique_ptr<fb::Statement> newStatement();
+    // A read-only transaction of the caller's own on the connection, started now: its
+    // statements see the database as it stood at this moment, whatever other workstations
+    // commit meanwhile. For reading many rows that must agree with each other while others
+    // edit; it ends when it goes.
+    std::unique_ptr<fb::Transaction> newSnapshot();
     // A writer of many rows into the table of one of the datasets, whose key and generator it
     // uses, on the one transaction: one row per statement embedded, several through a server.
     std::unique_ptr<BulkInsert> bulkInsert(const QString &table, const QStringList &columns);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -109,6 +110,16 @@ struct IoFailure {
     int err;
 };
 
+mode_t currentUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
 // A file of the run, written under a temporary name of its own in the target folder. The name
 // is made and opened exclusively: a file or a link planted there is never followed or
 // overwritten.
@@ -131,6 +142,10 @@ public:
     {
         errno = 0;
         if (!file_.flush())
+            throw IoFailure{errno ? errno : EIO};
+        // a temporary file is its owner's alone; the file to send gets what any new file of
+        // this program gets (0666 less the umask)
+        if (::fchmod(file_.handle(), 0666 & ~currentUmask()) != 0)
             throw IoFailure{errno ? errno : EIO};
         file_.close();
     }
@@ -245,10 +260,21 @@ struct DatabaseRecords::Impl {
     Annuality year;
     QList<QByteArray> names;                              // the views of `column` point into these
     std::unordered_map<std::string_view, int> column;
+    // The count and the records are read in one snapshot, begun at the count: what other
+    // workstations commit while the files are written does not reach them, and there are as
+    // many records as were counted.
+    std::unique_ptr<fb::Transaction> snapshot;
     std::unique_ptr<fb::Statement> cursor;
+
+    std::unique_ptr<fb::Statement> newStatement()
+    {
+        if (!snapshot)
+            snapshot = dm.newSnapshot();
+        return std::make_unique<fb::Statement>(snapshot->connection(), *snapshot);
+    }
 };
 
-DatabaseRecords::DatabaseRecords(Tdm &dm, const Annuality &year) : d(new Impl{dm, year, {}, {}, {}})
+DatabaseRecords::DatabaseRecords(Tdm &dm, const Annuality &year) : d(new Impl{dm, year, {}, {}, {}, {}})
 {
     for (const char *c : detailColumns()) {
         d->names << QByteArray(c);
@@ -262,9 +288,11 @@ DatabaseRecords::~DatabaseRecords() = default;
 int DatabaseRecords::count()
 {
     BusyCursor cursor;
-    return d->dm.readValue(QStringLiteral("select count(*) from RUOLO where (ANNUALITA_ID = :aid)"),
-                           {{QStringLiteral("aid"), d->year.id}})
-        .toInt();
+    auto q = d->newStatement();
+    q->prepare(QStringLiteral("select count(*) from RUOLO where (ANNUALITA_ID = :aid)"));
+    q->setParam(QStringLiteral("aid"), d->year.id);
+    q->execute();
+    return q->fetch() ? q->value(0).toInt() : 0;
 }
 
 bool DatabaseRecords::next()
@@ -273,7 +301,7 @@ bool DatabaseRecords::next()
         QStringList columns;
         for (const QByteArray &n : std::as_const(d->names))
             columns << QString::fromLatin1(n);
-        d->cursor = d->dm.newStatement();
+        d->cursor = d->newStatement();
         d->cursor->prepare(QStringLiteral("select %1 from RUOLO where (ANNUALITA_ID = :aid)").arg(columns.join(QStringLiteral(", "))));
         d->cursor->setParam(QStringLiteral("aid"), d->year.id);
         d->cursor->execute();

@@ -54,7 +54,8 @@ public:
 };
 
 // Every record of the year in the database's order, only the columns a record uses, fetched
-// as they are written: memory stays flat whatever the year's size.
+// as they are written: memory stays flat whatever the year's size. The count and the records
+// are of one moment, the count's: other workstations' edits meanwhile do not reach them.
 class DatabaseRecords : public RecordSource {
 public:
     DatabaseRecords(Tdm &dm, const Annuality &year);

@@ -971,4 +971,19 @@ Row Statement::row() const
 
 void shutdown() { fb_shutdown(0, fb_shutrsn_app_stopped); }
 
+namespace {
+// Asked before the library shuts itself down: non-zero refuses. Only a signal's shutdown is
+// refused; the program's own and the one at exit go ahead.
+int refuseSignalShutdown(const int reason, const int, void *) { return reason == fb_shutrsn_signal ? 1 : 0; }
+}  // namespace
+
+void keepRunningOnSignals()
+{
+    static const bool registered = [] {
+        ISC_STATUS_ARRAY status{};
+        return fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr) == 0;
+    }();
+    (void)registered;
+}
+
 }  // namespace fb

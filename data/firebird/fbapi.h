@@ -203,4 +203,11 @@ QString mapNamedParams(const QString &sql, QStringList *markerNames);
 // Lets the client library end its threads; call once when the program ends.
 void shutdown();
 
+// The client library catches SIGINT and SIGTERM itself and, left alone, shuts down from a
+// thread of its own: every connection dies under the program ("connection shutdown"), or the
+// program crashes. After this call it refuses that shutdown and the signals are the program's:
+// handlers installed with sigaction before the first connection are called from the library's
+// own. Once is enough; later calls do nothing.
+void keepRunningOnSignals();
+
 }  // namespace fb

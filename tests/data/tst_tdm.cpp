@@ -78,6 +78,7 @@ private slots:
     void recordInUse_data();
     void recordInUse();
     void recordInUseOnlyForLocks();
+    void rowDeletedByAnotherWorkstation();
     void editInDialogEmptyDataset();
     void editInDialogCancel();
     void editInDialogSaves();
@@ -457,6 +458,58 @@ void TestTdm::recordInUseOnlyForLocks()
     QVERIFY(refused);
     QVERIFY(w.prompter.shown.isEmpty());
     QCOMPARE(w.dm->IBttANNUALITA->state(), Dataset::State::Browse);
+}
+
+// Another workstation deletes rows and commits while they are still in this one's list. Saving
+// an edit of one is refused, never taken as saved: the row stays in edit with what was typed,
+// and a second try is refused again. Deleting one takes it out of the list: it is gone either way.
+void TestTdm::rowDeletedByAnotherWorkstation()
+{
+    testdb::FreshDatabase db;
+    Workstation w(db.path()), other(db.path());
+    exec(*w.dm, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+    for (int i = 1; i <= 3; ++i)
+        exec(*w.dm, QStringLiteral("insert into RUOLO (RUOLO_ID, ANNUALITA_ID, OCC_COGNOME) values (%1, 1, 'ROSSI %1')").arg(i));
+    w.dm->commit();
+    Dataset *years = w.dm->IBttANNUALITA;
+    Dataset *roll = w.dm->IBttRUOLO;
+    years->open();
+    roll->open();
+    QVERIFY(years->locate(QStringLiteral("ANNO"), 2010));
+    QCOMPARE(roll->recordCount(), 3);
+
+    exec(*other.dm, QStringLiteral("delete from RUOLO where RUOLO_ID in (2, 3)"));
+    other.dm->commit();
+
+    QVERIFY(roll->locate(QStringLiteral("RUOLO_ID"), 2));
+    roll->edit();
+    roll->setValue(QStringLiteral("OCC_COGNOME"), QStringLiteral("BIANCHI"));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QString message;
+        try {
+            roll->post();
+        } catch (const fb::Error &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, QStringLiteral("Il record è stato eliminato da un altro utente: non è stato possibile salvarlo."));
+        QCOMPARE(roll->state(), Dataset::State::Edit);
+        QCOMPARE(roll->value(QStringLiteral("OCC_COGNOME")).toString(), QStringLiteral("BIANCHI"));
+        QCOMPARE(roll->currentIndex(), 1);
+    }
+    roll->cancel();
+    QCOMPARE(roll->value(QStringLiteral("OCC_COGNOME")).toString(), QStringLiteral("ROSSI 2"));
+    w.dm->commit();
+    QCOMPARE(count(*other.dm, QStringLiteral("select count(*) from RUOLO")), 1);
+
+    QVERIFY(roll->locate(QStringLiteral("RUOLO_ID"), 3));
+    roll->remove();
+    QCOMPARE(roll->state(), Dataset::State::Browse);
+    QList<int> listed;
+    for (int r = 0; r < roll->recordCount(); ++r)
+        listed << roll->value(r, roll->fieldIndex(QStringLiteral("RUOLO_ID"))).toInt();
+    QCOMPARE(listed, (QList<int>{1, 2}));
+    w.dm->commit();
+    QCOMPARE(count(*other.dm, QStringLiteral("select RUOLO_ID from RUOLO")), 1);
 }
 
 void TestTdm::editInDialogEmptyDataset()

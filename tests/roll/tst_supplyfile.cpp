@@ -122,11 +122,12 @@ private:
 };
 
 // Runs something once, the first time the writer asks whether to stop: in the middle of a run.
+// Keeps what the bar was last given.
 class InTheMiddle : public Progress {
 public:
     explicit InTheMiddle(std::function<void()> what) : what_(std::move(what)) {}
-    void setMaximum(int) override {}
-    void setValue(int) override {}
+    void setMaximum(int m) override { maximum = m; }
+    void setValue(int v) override { value = v; }
     void reset() override {}
     bool stopRequested() override
     {
@@ -137,6 +138,8 @@ public:
         }
         return false;
     }
+
+    int maximum = -1, value = -1;
 
 private:
     std::function<void()> what_;
@@ -150,6 +153,8 @@ class TestSupplyFile : public QObject {
 private slots:
     void splitIntoFiles_data();
     void splitIntoFiles();
+    void sameBytesAsReadingTheWholeYearFirst();
+    void editsMeanwhileDoNotReachTheFiles();
     void checks_data();
     void checks();
     void stopLeavesNoFileOfTheRun();
@@ -157,6 +162,7 @@ private slots:
     void codeNeverSteersAPath();
     void folderWithAPlaceholderInItsName();
     void plantedLinkIsNotFollowed();
+    void filesGetTheUsualPermissions();
     void publishingIsAllOrNothing();
     void twoRunsAtOnce();
     void missingFolder();
@@ -210,6 +216,88 @@ void TestSupplyFile::splitIntoFiles()
         QCOMPARE(l[1].mid(43, 7), QByteArray("NICCOL\xF2"));
         QCOMPARE(l[2].mid(201, 6), QByteArray("CESENA"));
     }
+}
+
+// The writer selects only the columns a record uses and writes each record as it is fetched. The
+// files are those of reading every row of the year first (select *, in the database's order)
+// and then writing: the same records, the same values, the same order. Here the order in which
+// the rows are stored is not the order of their keys, another year's rows lie between the
+// year's, and there are more than a file's records.
+void TestSupplyFile::sameBytesAsReadingTheWholeYearFirst()
+{
+    Fixture f(0);
+    f.sql(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 12500) DO BEGIN "
+        "INSERT INTO RUOLO (RUOLO_ID, ANNUALITA_ID, STATO, OCC_CODICE_FISCALE, OCC_COGNOME, OCC_NOME, OCC_RAGSOC, "
+        "TITOLO_OCCUPAZIONE, NATURA_OCCUPAZIONE, OCC_DATA_INIZIO, OCC_DATA_FINE, IMM_DEST_USO, CAT_COD_AMM, "
+        "CAT_COD_COMUNE, TIPO_ASSENZA, CAT_TIPO_UNITA, CAT_FOGLIO, CAT_PARTICELLA, CAT_SUBALTERNO, INDIRIZZO, "
+        "NUM_CIVICO) VALUES (20000 - :I, IIF(MOD(:I, 3) = 0, 1, 2), 'C', 'RSSMRA70A01D704K', 'Rossi ' || :I, "
+        "IIF(MOD(:I, 5) = 0, NULL, 'Niccolò'), IIF(MOD(:I, 7) = 0, 'Ditta ' || :I, NULL), '1', '2', "
+        "DATEADD(MOD(:I, 900) DAY TO DATE '2007-01-01'), IIF(MOD(:I, 4) = 0, DATE '2009-12-31', NULL), '1', "
+        "IIF(MOD(:I, 2) = 0, 'D704', 'C573'), 'D704', IIF(MOD(:I, 97) = 0, '1', NULL), 'F', :I, '1', "
+        "MOD(:I, 40), 'Via ' || ASCII_CHAR(9) || 'Emilia', MOD(:I, 300)); I = I + 1; END END"));
+
+    // the reading of every row first, by name
+    QVector<fb::Row> rows;
+    QStringList names;
+    {
+        auto q = f.dm->newStatement();
+        q->prepare(QStringLiteral("select * from RUOLO where (ANNUALITA_ID = :aid)"));
+        q->setParam(QStringLiteral("aid"), 2);
+        q->execute();
+        for (int i = 0; i < q->columnCount(); ++i)
+            names << q->columnName(i).toUpper();
+        rows = q->fetchAll();
+    }
+    QCOMPARE(rows.size(), 8333);
+    const int key = int(names.indexOf(QStringLiteral("RUOLO_ID")));
+    QVERIFY(rows.first()[key].toInt() > rows.last()[key].toInt());   // stored against the order of the keys
+    const supply::Municipality m = supply::readMunicipality(*f.dm);
+    const supply::MunicipalityLookup lookup = supply::readMunicipalities(*f.dm);
+    QList<QByteArray> expected{supply::line(supply::header(m.ente, 2010))};
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0 && i % supply::DetailsPerFile == 0) {
+            expected.last() += supply::line(supply::footer(m.ente, 2010));
+            expected << supply::line(supply::header(m.ente, 2010));
+        }
+        const fb::Row &row = rows[i];
+        expected.last() += supply::line(supply::detail(
+            [&](const char *c) { return row.value(int(names.indexOf(QString::fromLatin1(c)))); }, lookup));
+    }
+    expected.last() += supply::line(supply::footer(m.ente, 2010));
+
+    const supply::Outcome out = f.write();
+    QCOMPARE(out.kind, supply::Outcome::Kind::Written);
+    QCOMPARE(out.files.size(), expected.size());
+    for (int n = 0; n < expected.size(); ++n)
+        QVERIFY2(bytesOf(out.files[n]) == expected[n], qPrintable(out.files[n]));
+}
+
+// Other workstations go on editing the year while its files are written, one record at a time
+// as it is fetched: what they commit meanwhile does not reach the files. These hold the year as
+// it stood when the writing began, and as many records as the progress bar was told.
+void TestSupplyFile::editsMeanwhileDoNotReachTheFiles()
+{
+    Fixture f(20);
+    const QString reference = f.folder.filePath(QStringLiteral("riferimento"));
+    QDir().mkdir(reference);
+    QCOMPARE(f.write(nullptr, reference).kind, supply::Outcome::Kind::Written);
+
+    InTheMiddle meanwhile([&] {
+        f.sql(QStringLiteral("update RUOLO set OCC_COGNOME = 'BIANCHI' where RUOLO_ID = 20"));
+        f.sql(QStringLiteral("delete from RUOLO where RUOLO_ID = 19"));
+        f.sql(QStringLiteral("insert into RUOLO (RUOLO_ID, ANNUALITA_ID, STATO, OCC_COGNOME) values (21, 2, 'C', 'VERDI')"));
+    });
+    const supply::Outcome out = f.write(&meanwhile);
+    QCOMPARE(out.kind, supply::Outcome::Kind::Written);
+    QCOMPARE(out.files.size(), 1);
+    QCOMPARE(bytesOf(out.files[0]), bytesOf(QDir(reference).filePath(QStringLiteral("D704_2010_1.TXT"))));
+    QCOMPARE(meanwhile.maximum, 20);
+    QCOMPARE(meanwhile.value, 20);
+    // the edits are there for the next run
+    QCOMPARE(f.dm->readValue(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = 2")).toInt(), 20);
+    QCOMPARE(f.dm->readValue(QStringLiteral("select OCC_COGNOME from RUOLO where RUOLO_ID = 20")).toString(),
+             QStringLiteral("BIANCHI"));
 }
 
 void TestSupplyFile::checks_data()
@@ -330,6 +418,18 @@ void TestSupplyFile::plantedLinkIsNotFollowed()
     QCOMPARE(f.write().kind, supply::Outcome::Kind::Written);
     QCOMPARE(bytesOf(target), QByteArray("intatto"));
     QCOMPARE(lines(QDir(f.outDir()).filePath(QStringLiteral("D704_2010_1.TXT"))).size(), 5);
+}
+
+// The files to send can be read as any new file of the program can: the temporary files'
+// owner-only permissions do not reach them.
+void TestSupplyFile::filesGetTheUsualPermissions()
+{
+    Fixture f(3);
+    QCOMPARE(f.write().kind, supply::Outcome::Kind::Written);
+    QFile plain(f.folder.filePath(QStringLiteral("nuovo.txt")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QCOMPARE(QFileInfo(QDir(f.outDir()).filePath(QStringLiteral("D704_2010_1.TXT"))).permissions(), plain.permissions());
 }
 
 // The third file cannot take its name (a folder holds it): none of the run's files is
