@@ -6,6 +6,7 @@
 #include "data/firebird/fbapi.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 #ifndef KORVALEN_BUILD_TYPE
@@ -58,6 +59,32 @@ inline void figure(QTextStream &out, const QString &label, double value, int dec
     if (!note.isEmpty())
         out << " (" << note << ')';
     out << Qt::endl;
+}
+
+// Fills a database for a benchmark on the server itself (the benchmarks measure the work, not
+// the filling): the statements as given, then the roll's generator past the rows, committed.
+inline int populate(const QString &database, const QString &user, const QString &password, int rows,
+                    const QStringList &statements)
+{
+    fb::Connection c;
+    c.attach({database, user, password, QString()});
+    fb::Transaction tr(c);
+    tr.start();
+    for (const QString &s : statements)
+        c.executeImmediate(tr, s);
+    c.executeImmediate(tr, QStringLiteral("SET GENERATOR GEN_RUOLO_ID TO %1").arg(rows));
+    tr.commit();
+    c.detach();
+    QTextStream(stdout) << "populated " << rows << " records" << Qt::endl;
+    return 0;
+}
+
+// The municipality's data complete, as the supply files want them.
+inline QString completeMunicipality()
+{
+    return QStringLiteral(
+        "insert into ENTI (ENTE_ID, ENTE_DENOMINAZIONE_1, ENTE_CODICE_FISCALE, ENTE_CITTA, ENTE_PROV, ENTE_CODICE) "
+        "values (1, 'COMUNE DI FORLÌ', '00606620409', 'FORLÌ', 'FC', 'D704')");
 }
 
 }  // namespace bench

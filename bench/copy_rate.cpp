@@ -33,13 +33,10 @@ QString kind(const QString &database) { return bench::isRemote(database) ? QStri
 // row; made on the server: the benchmark measures the copy, not the filling.
 int populate(const QString &database, int rows)
 {
-    fb::Connection c;
-    c.attach({database, user(), password(), QString()});
-    fb::Transaction tr(c);
-    tr.start();
-    c.executeImmediate(tr, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2009)"));
-    c.executeImmediate(tr, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (2, 2010)"));
-    c.executeImmediate(tr, QStringLiteral(
+    return bench::populate(database, user(), password(), rows, {
+        QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2009)"),
+        QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (2, 2010)"),
+        QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
         "WHILE (I < %1) DO BEGIN "
         "INSERT INTO RUOLO (RUOLO_ID, ANNUALITA_ID, STATO, OCC_PERSONA, OCC_CODICE_FISCALE, OCC_COGNOME, OCC_NOME, "
@@ -59,12 +56,7 @@ int populate(const QString &database, int rows)
         "DECODE(MOD(:I, 3), 0, 'VIA DEI MILLE', 1, 'CORSO GIUSEPPE GARIBALDI', 'PIAZZA DELLA LIBERTÀ'), "
         "MOD(:I, 300) + 1, IIF(MOD(:I, 4) = 0, MOD(:I, 12) + 1, NULL), IIF(MOD(:I, 6) = 0, 'B', NULL), "
         "LPAD(:I, 10, '0'), IIF(MOD(:I, 4) = 3, 'D704', NULL)); "
-        "I = I + 1; END END").arg(rows));
-    c.executeImmediate(tr, QStringLiteral("SET GENERATOR GEN_RUOLO_ID TO %1").arg(rows));
-    tr.commit();
-    c.detach();
-    QTextStream(stdout) << "populated " << rows << " records" << Qt::endl;
-    return 0;
+        "I = I + 1; END END").arg(rows)});
 }
 
 // The bar of a job that nobody stops.

@@ -26,19 +26,12 @@ long peakMemoryMb()
     return u.ru_maxrss / 1024;
 }
 
-int populate(const QString &db, int rows)
+int populate(const QString &database, int rows)
 {
-    fb::Connection c;
-    c.attach({db, QStringLiteral("SYSDBA"), QString(), QString()});
-    fb::Transaction tr(c);
-    tr.start();
-    c.executeImmediate(tr, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
-    // the municipality's data complete, as the supply files want them
-    c.executeImmediate(tr, QStringLiteral(
-        "insert into ENTI (ENTE_ID, ENTE_DENOMINAZIONE_1, ENTE_CODICE_FISCALE, ENTE_CITTA, ENTE_PROV, ENTE_CODICE) "
-        "values (1, 'COMUNE DI FORLÌ', '00606620409', 'FORLÌ', 'FC', 'D704')"));
-    // generated on the server: the benchmark measures reading, not loading
-    c.executeImmediate(tr, QStringLiteral(
+    return bench::populate(database, QStringLiteral("SYSDBA"), QString(), rows, {
+        QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"),
+        bench::completeMunicipality(),
+        QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
         "WHILE (I < %1) DO BEGIN "
         "INSERT INTO RUOLO (RUOLO_ID, ANNUALITA_ID, STATO, OCC_PERSONA, OCC_CODICE_FISCALE, OCC_COGNOME, OCC_NOME, "
@@ -49,10 +42,7 @@ int populate(const QString &db, int rows)
         "6, 'GALLI', 'COSTA') || ' ' || :I, "
         "'MARIO', '1', '2', DATEADD(MOD(:I, 3000) DAY TO DATE '2000-01-01'), '1', 'D704', 'F', "
         "MOD(:I, 200) + 1, MOD(:I, 5000) + 1, MOD(:I, 30), 'VIA DEI MILLE', MOD(:I, 300) + 1); "
-        "I = I + 1; END END").arg(rows));
-    tr.commit();
-    QTextStream(stdout) << "populated " << rows << " records" << Qt::endl;
-    return 0;
+        "I = I + 1; END END").arg(rows)});
 }
 
 }  // namespace

@@ -31,15 +31,10 @@ namespace {
 // identifiers; all complete. Made on the server: the benchmark measures the writing.
 int populate(const QString &database, int rows)
 {
-    fb::Connection c;
-    c.attach({database, QStringLiteral("SYSDBA"), QString(), QString()});
-    fb::Transaction tr(c);
-    tr.start();
-    c.executeImmediate(tr, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
-    c.executeImmediate(tr, QStringLiteral(
-        "insert into ENTI (ENTE_ID, ENTE_DENOMINAZIONE_1, ENTE_CODICE_FISCALE, ENTE_CITTA, ENTE_PROV, ENTE_CODICE) "
-        "values (1, 'COMUNE DI FORLÌ', '00606620409', 'FORLÌ', 'FC', 'D704')"));
-    c.executeImmediate(tr, QStringLiteral(
+    return bench::populate(database, QStringLiteral("SYSDBA"), QString(), rows, {
+        QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"),
+        bench::completeMunicipality(),
+        QStringLiteral(
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
         "WHILE (I < %1) DO BEGIN "
         "INSERT INTO RUOLO (RUOLO_ID, ANNUALITA_ID, STATO, OCC_PERSONA, OCC_CODICE_FISCALE, OCC_COGNOME, OCC_NOME, "
@@ -60,12 +55,7 @@ int populate(const QString &database, int rows)
         "IIF(MOD(:I, 11) = 0, '0001', NULL), 'F', MOD(:I, 30), "
         "DECODE(MOD(:I, 3), 0, 'Via dei Mille', 1, 'CORSO GIUSEPPE GARIBALDI', 'PIAZZA DELLA LIBERTÀ'), "
         "MOD(:I, 300) + 1, IIF(MOD(:I, 4) = 0, MOD(:I, 12) + 1, NULL), IIF(MOD(:I, 6) = 0, 'B', NULL)); "
-        "I = I + 1; END END").arg(rows));
-    c.executeImmediate(tr, QStringLiteral("SET GENERATOR GEN_RUOLO_ID TO %1").arg(rows));
-    tr.commit();
-    c.detach();
-    QTextStream(stdout) << "populated " << rows << " records" << Qt::endl;
-    return 0;
+        "I = I + 1; END END").arg(rows)});
 }
 
 // The peak resident size of this process so far, in MB: VmHWM of /proc/self/status.
