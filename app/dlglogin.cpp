@@ -1,6 +1,5 @@
 #include "dlglogin.h"
 
-#include "ui/captionbar.h"
 #include "computerbrowser.h"
 #include "splashform.h"
 #include "data/busycursor.h"
@@ -175,12 +174,12 @@ bool TdlgLogin::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate && splash_)
         splash_->hide();
-    return QDialog::event(e);
+    return CaptionDialog::event(e);
 }
 
 void TdlgLogin::showEvent(QShowEvent *e)
 {
-    QDialog::showEvent(e);
+    CaptionDialog::showEvent(e);
     // The dialog is shown again after every failed attempt: what was typed, the password
     // included, stays for the next one.
     if (!fieldsLoaded_) {

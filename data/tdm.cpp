@@ -142,6 +142,7 @@ void Tdm::connectDatabase(const ConnectionSettings &where, const Credentials &wh
 
 void Tdm::disconnectDatabase()
 {
+    columnWidths_.clear();
     for (Dataset *ds : std::as_const(datasets_))
         ds->close();
     if (ibTransaction && ibTransaction->isActive()) {
@@ -239,6 +240,7 @@ void Tdm::executeImmediate(const QString &sql)
 {
     if (!ibTransaction)
         throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
+    columnWidths_.clear();   // a change of the schema may change them
     ibDataBase.executeImmediate(*ibTransaction, sql);
 }
 
@@ -246,7 +248,11 @@ QHash<QString, int> Tdm::columnWidths(const QString &table)
 {
     if (!ibTransaction)
         return {};
-    return columnwidths::read(ibDataBase, *ibTransaction, table);
+    // read once a connection: every opening of an editor asks
+    auto it = columnWidths_.find(table);
+    if (it == columnWidths_.end())
+        it = columnWidths_.insert(table, columnwidths::read(ibDataBase, *ibTransaction, table));
+    return it.value();
 }
 
 void Tdm::quietRollback()

@@ -157,6 +157,7 @@ private:
     Credentials credentials_;
     fb::Connection ibDataBase;
     std::unique_ptr<fb::Transaction> ibTransaction;
+    QHash<QString, QHash<QString, int>> columnWidths_;   // by table, for this connection
     QList<Dataset *> datasets_;
     QString serviceServer_, serviceUserName_, servicePassword_;
     std::optional<fb::UserInfo> serviceUser_;
