@@ -3,10 +3,14 @@
 #include "stopsignals.h"
 #include "roll/supplyfile.h"
 #include "core/progress.h"
+#include "data/annuality.h"
 #include "data/session.h"
 #include "data/tdm.h"
+#include "import/importer.h"
+#include "import/schemaexchange.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -137,12 +142,36 @@ private:
     std::thread thread_;
 };
 
+// A line of the error stream that is written over itself ("\r..."): whatever is said next
+// starts on a line of its own.
+class ConsoleLine {
+public:
+    explicit ConsoleLine(QTextStream &err) : err_(err) {}
+    void rewrite(const QString &text)
+    {
+        err_ << QLatin1Char('\r') << text << Qt::flush;
+        open_ = true;
+    }
+    void end()
+    {
+        if (open_)
+            err_ << Qt::endl;
+        open_ = false;
+    }
+
+private:
+    QTextStream &err_;
+    bool open_ = false;
+};
+
 // Messages go to the error stream, carriage returns as new lines; questions answer No.
 class ConsolePrompter : public Prompter {
 public:
-    explicit ConsolePrompter(QTextStream &err) : err_(err) {}
+    explicit ConsolePrompter(QTextStream &err, ConsoleLine *line = nullptr) : err_(err), line_(line) {}
     Answer show(const PromptMessage &m) override
     {
+        if (line_)
+            line_->end();
         QString text = m.text.trimmed();
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         err_ << text << Qt::endl;
@@ -151,6 +180,7 @@ public:
 
 private:
     QTextStream &err_;
+    ConsoleLine *line_;
 };
 
 // Nothing is opened, chosen or mailed from the command line.
@@ -194,10 +224,31 @@ private:
     bool lineOpen_ = false;
 };
 
+// An import's count, "\rRecord importati: 00042", as often as the engine reports it (at a
+// steady pace, not every line); a check counts the lines it has read. A stop signal is Stop.
+class ImportProgress : public Progress {
+public:
+    ImportProgress(ConsoleLine &line, bool checking) : line_(line), checking_(checking) {}
+    void setMaximum(int) override {}
+    void setValue(int value) override
+    {
+        line_.rewrite(checking_ ? QStringLiteral("Righe verificate: %1").arg(value, 5, 10, QLatin1Char('0'))
+                                : importing::progressText(value));
+    }
+    void reset() override { line_.end(); }
+    bool stopRequested() override { return stopsignals::received(); }
+
+private:
+    ConsoleLine &line_;
+    bool checking_;
+};
+
 struct Options {
     int year = 0;
     QString database, server, user, out;
     bool hasServer = false;
+    QString schema, file;   // import; schema export: the schema's name; schema import: the file
+    bool replace = false, check = false;
 };
 
 // A message of the program on the error stream, its carriage returns as new lines.
@@ -205,6 +256,55 @@ void tell(QTextStream &err, QString text)
 {
     err << text.replace(QLatin1Char('\r'), QLatin1Char('\n')) << Qt::endl;
 }
+
+// The data module of a run, connected as the login connects it: the settings file's connection
+// unless the options say otherwise, the password from KORVALEN_PASSWORD or asked, no upgrade.
+class Connection {
+public:
+    enum Result { Connected, Failed, Stopped };
+
+    // line: a progress line that the data module's messages end first
+    Connection(const QString &programDir, QTextStream &err, ConsoleLine *line = nullptr)
+        : err_(err), prompter_(err, line), dm_(programDir, &prompter_, &desktop_), session_(dm_)
+    {
+        dm_.setWriteSettingsOnExit(false);
+    }
+    Tdm &dm() { return dm_; }
+
+    // Failed has been told; Stopped has not (the command tells it).
+    Result open(const Options &o, const std::function<QString()> &askPassword)
+    {
+        TApplIniFile &ini = dm_.ini();
+        const ConnectionSettings where{!o.hasServer && ini.dbConnection == 0, o.hasServer ? o.server : ini.server,
+                                       o.database.isEmpty() ? ini.dbPath : o.database};
+        const QString user = o.user.isEmpty() ? ini.user : o.user;
+        QString password = qEnvironmentVariable("KORVALEN_PASSWORD");
+        if (password.isNull() && askPassword)
+            password = askPassword();
+        if (stopsignals::received())
+            return Stopped;
+
+        const Session::Outcome opened = session_.open(where, {user, password});
+        if (stopsignals::received())
+            return Stopped;
+        if (opened != Session::Outcome::Connected) {
+            tell(err_, session_.message());
+            // the window shows only the codes of an error it does not know; a log keeps the server's words
+            const std::optional<fb::Error> &e = session_.error();
+            if (e && e->isServerError() && e->kind() == fb::Error::Kind::Other)
+                tell(err_, e->message());
+            return Failed;
+        }
+        return Connected;
+    }
+
+private:
+    QTextStream &err_;
+    ConsolePrompter prompter_;
+    NoDesktop desktop_;
+    Tdm dm_;
+    Session session_;   // the login's session: no upgrade is run from here
+};
 
 int supplyCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
                   const std::function<QString()> &askPassword)
@@ -220,34 +320,16 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
     if (stopsignals::received())
         return stopped();
 
-    ConsolePrompter prompter(err);
-    NoDesktop desktop;
-    Tdm dm(programDir, &prompter, &desktop);
-    dm.setWriteSettingsOnExit(false);
-    TApplIniFile &ini = dm.ini();
-
-    const ConnectionSettings where{!o.hasServer && ini.dbConnection == 0, o.hasServer ? o.server : ini.server,
-                                   o.database.isEmpty() ? ini.dbPath : o.database};
-    const QString user = o.user.isEmpty() ? ini.user : o.user;
-    QString password = qEnvironmentVariable("KORVALEN_PASSWORD");
-    if (password.isNull() && askPassword)
-        password = askPassword();
-    if (stopsignals::received())
+    Connection connection(programDir, err);
+    switch (connection.open(o, askPassword)) {
+    case Connection::Stopped:
         return stopped();
-
-    // the login's session: no upgrade is run from here
-    Session session(dm);
-    const Session::Outcome opened = session.open(where, {user, password});
-    if (stopsignals::received())
-        return stopped();
-    if (opened != Session::Outcome::Connected) {
-        tell(err, session.message());
-        // the window shows only the codes of an error it does not know; a log keeps the server's words
-        const std::optional<fb::Error> &e = session.error();
-        if (e && e->isServerError() && e->kind() == fb::Error::Kind::Other)
-            tell(err, e->message());
+    case Connection::Failed:
         return Failed;
+    case Connection::Connected:
+        break;
     }
+    Tdm &dm = connection.dm();
 
     ConsoleProgress progress(err);
     try {
@@ -316,6 +398,179 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
     return Failed;
 }
 
+// The key of the schema of that name; told and nothing when there is none or several.
+std::optional<int> schemaNamed(Tdm &dm, const QString &name, QTextStream &err)
+{
+    bool several = false;
+    const std::optional<int> id = importing::schemaIdByName(dm, name, &several);
+    if (!id)
+        err << QString::fromUtf8(SchemaNotFoundText).arg(name) << Qt::endl;
+    else if (several)
+        err << QString::fromUtf8(SeveralSchemasText).arg(name) << Qt::endl;
+    return several ? std::nullopt : id;
+}
+
+// import: the file into the year's roll through the schema, in one unit of work with the
+// deletion of --replace; --check reads the file the same way and writes nothing.
+int importCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                  const std::function<QString()> &askPassword)
+{
+    // Until the engine runs nothing is written but the year's row, as opening the year does;
+    // once it runs, a stop is its own: it rolls everything back.
+    StopWatch watch;
+    auto stopped = [&watch, &err] {
+        watch.takeStop();
+        tell(err, QString::fromUtf8(supply::StoppedText));
+        return Stopped;
+    };
+    if (stopsignals::received())
+        return stopped();
+    // a mistyped name must not cost the year's roll (--replace) before the engine finds it missing
+    if (!QFileInfo(o.file).isFile()) {
+        err << QStringLiteral("File %1 not trovato").arg(o.file) << Qt::endl;
+        return Failed;
+    }
+
+    ConsoleLine line(err);
+    Connection connection(programDir, err, &line);
+    switch (connection.open(o, askPassword)) {
+    case Connection::Stopped:
+        return stopped();
+    case Connection::Failed:
+        return Failed;
+    case Connection::Connected:
+        break;
+    }
+    Tdm &dm = connection.dm();
+    ImportProgress progress(line, o.check);
+    try {
+        const std::optional<int> schemaId = schemaNamed(dm, o.schema, err);
+        if (stopsignals::received())
+            return stopped();
+        if (!schemaId)
+            return Failed;
+
+        if (o.check) {
+            watch.startWriting();
+            const importing::CheckReport report = importing::checkFile(dm, *schemaId, o.file, &progress);
+            line.end();
+            dm.CloseWorkingData();
+            switch (report.kind) {
+            case importing::Outcome::Kind::Imported:
+                break;
+            case importing::Outcome::Kind::Stopped:
+                return stopped();
+            case importing::Outcome::Kind::SchemaNotFound:
+                tell(err, report.error.isEmpty() ? QStringLiteral("Schema non trovato") : report.error);
+                return Failed;
+            case importing::Outcome::Kind::SchemaEmpty:
+                tell(err, report.error.isEmpty() ? QStringLiteral("Lo schema selezionato è vuoto") : report.error);
+                return Failed;
+            default:
+                tell(err, report.error.isEmpty() ? QStringLiteral("File %1 not trovato").arg(o.file) : report.error);
+                return Failed;
+            }
+            for (const importing::LineFault &fault : report.faults)
+                out << importing::describe(fault) << Qt::endl;
+            if (report.faultCount > report.faults.size())
+                out << QString::fromUtf8(MoreFaultsText).arg(report.faultCount - report.faults.size()) << Qt::endl;
+            out << QString::fromUtf8(FailingLinesText).arg(report.faultCount) << Qt::endl
+                << QString::fromUtf8(WouldImportText).arg(report.wouldImport) << Qt::endl;
+            return report.faultCount == 0 ? Ok : CheckFailed;
+        }
+
+        const Annuality year = openAnnuality(dm, o.year);
+        if (stopsignals::received())
+            return stopped();
+        watch.startWriting();
+        // the user asked for the deletion on the command line: no question
+        const importing::Outcome result = importing::runImport(dm, {year, *schemaId, o.file, o.replace}, &progress);
+        line.end();
+        dm.CloseWorkingData();
+        switch (result.kind) {
+        case importing::Outcome::Kind::Imported:
+            out << importing::progressText(result.imported) << Qt::endl;
+            return Ok;
+        case importing::Outcome::Kind::Stopped:
+            return stopped();
+        default:
+            // the engine has told why, through the data module's messages
+            return Failed;
+        }
+    } catch (const fb::Error &e) {
+        line.end();
+        if (stopsignals::received())
+            return stopped();
+        err << e.message() << Qt::endl;
+        return Failed;
+    }
+}
+
+// schema export / schema import: a schema to and from its file.
+int schemaCommand(bool exporting, const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                  const std::function<QString()> &askPassword)
+{
+    StopWatch watch;
+    auto stopped = [&watch, &err] {
+        watch.takeStop();
+        tell(err, QString::fromUtf8(supply::StoppedText));
+        return Stopped;
+    };
+    if (stopsignals::received())
+        return stopped();
+
+    Connection connection(programDir, err);
+    switch (connection.open(o, askPassword)) {
+    case Connection::Stopped:
+        return stopped();
+    case Connection::Failed:
+        return Failed;
+    case Connection::Connected:
+        break;
+    }
+    Tdm &dm = connection.dm();
+    try {
+        QString error;
+        if (exporting) {
+            const std::optional<int> schemaId = schemaNamed(dm, o.schema, err);
+            if (stopsignals::received())
+                return stopped();
+            if (!schemaId)
+                return Failed;
+            watch.startWriting();
+            if (!importing::exportSchemaTo(dm, *schemaId, o.out, &error)) {
+                tell(err, error);
+                return Failed;
+            }
+            out << QDir::toNativeSeparators(o.out) << Qt::endl;
+            return Ok;
+        }
+
+        watch.startWriting();
+        const std::optional<int> id = importing::importSchemaFrom(dm, o.file, &error);
+        if (!id) {
+            tell(err, error);
+            return Failed;
+        }
+        dm.commit();
+        const QString name = dm.readValue(QStringLiteral("select NOME from SPEC_IMPORT where (ID_SPEC_IMPORT = :id)"),
+                                          {{QStringLiteral("id"), *id}})
+                                 .toString();
+        out << QString::fromUtf8(SchemaImportedText).arg(name).arg(*id) << Qt::endl;
+        // an import never replaces: the command line can no longer pick the schema by this name
+        bool several = false;
+        importing::schemaIdByName(dm, name, &several);
+        if (several)
+            err << QString::fromUtf8(SeveralSchemasText).arg(name) << Qt::endl;
+        return Ok;
+    } catch (const fb::Error &e) {
+        if (stopsignals::received())
+            return stopped();
+        err << e.message() << Qt::endl;
+        return Failed;
+    }
+}
+
 }  // namespace
 
 QString terminalPassword()
@@ -352,39 +607,78 @@ QString usage()
     return QStringLiteral(
         "uso: korvalen-cli supply --year ANNO [--database PERCORSO] [--server HOST] [--user UTENTE] [--out CARTELLA]\n"
         "  Scrive i file della fornitura telematica dell'annualità ANNO.\n"
+        "     korvalen-cli import --year ANNO --schema NOME --file FILE [--replace] [--check] [CONNESSIONE]\n"
+        "  Importa FILE nel ruolo dell'annualità ANNO tramite lo schema di importazione NOME, tutto o niente.\n"
+        "  --replace elimina prima il ruolo dell'annualità, nella stessa operazione.\n"
+        "  --check non scrive nulla: elenca le righe che non si possono importare e conta le altre\n"
+        "  (l'annualità non serve).\n"
+        "     korvalen-cli schema export NOME --out FILE.isch [CONNESSIONE]\n"
+        "     korvalen-cli schema import FILE.isch [CONNESSIONE]\n"
+        "  Scrive lo schema NOME nel file, o aggiunge lo schema del file.\n"
+        "  CONNESSIONE: [--database PERCORSO] [--server HOST] [--user UTENTE]\n"
         "  La connessione è quella di KORVALEN.INI, salvo le opzioni; --server la rende remota.\n"
         "  La password si legge da KORVALEN_PASSWORD o si chiede al terminale.");
 }
 
-int run(const QStringList &args, const QString &programDir, QTextStream &out, QTextStream &err,
-        const std::function<QString()> &askPassword)
+namespace {
+
+enum class Command { Supply, Import, SchemaExport, SchemaImport };
+
+// The options each command takes, after its words; wrong use is told and answers Usage.
+std::optional<int> parse(Command command, const QStringList &args, int first, Options &o, QTextStream &err)
 {
-    if (args.isEmpty() || args.first() != QLatin1String("supply")) {
+    QString year;
+    std::vector<std::pair<const char *, QString *>> options = {
+        {"--database", &o.database}, {"--server", &o.server}, {"--user", &o.user}};
+    std::vector<std::pair<const char *, bool *>> flags;
+    QString *positional = nullptr;
+    switch (command) {
+    case Command::Supply:
+        options.insert(options.begin(), {"--year", &year});
+        options.push_back({"--out", &o.out});
+        break;
+    case Command::Import:
+        options.insert(options.begin(), {{"--year", &year}, {"--schema", &o.schema}, {"--file", &o.file}});
+        flags = {{"--replace", &o.replace}, {"--check", &o.check}};
+        break;
+    case Command::SchemaExport:
+        options.push_back({"--out", &o.out});
+        positional = &o.schema;
+        break;
+    case Command::SchemaImport:
+        positional = &o.file;
+        break;
+    }
+    auto wrongUse = [&err](const QString &text) {
+        if (!text.isEmpty())
+            err << text << Qt::endl;
         err << usage() << Qt::endl;
         return Usage;
-    }
-    Options o;
-    QString year;
+    };
     // every option takes a value, and a value is never empty nor another option
-    const std::pair<const char *, QString *> options[] = {
-        {"--year", &year}, {"--database", &o.database}, {"--server", &o.server}, {"--user", &o.user}, {"--out", &o.out}};
-    for (int i = 1; i < args.size(); ++i) {
+    for (int i = first; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a.startsWith(QLatin1String("--password"))) {
             err << QStringLiteral("La password non si passa come argomento: usare KORVALEN_PASSWORD o il terminale.")
                 << Qt::endl;
             return Usage;
         }
-        auto option = std::find_if(std::begin(options), std::end(options),
-                                   [&a](const auto &opt) { return a == QLatin1String(opt.first); });
-        if (option == std::end(options)) {
-            err << QStringLiteral("Opzione sconosciuta: %1").arg(a) << Qt::endl << usage() << Qt::endl;
-            return Usage;
+        auto named = [&a](const auto &entry) { return a == QLatin1String(entry.first); };
+        auto flag = std::find_if(flags.begin(), flags.end(), named);
+        if (flag != flags.end()) {
+            *flag->second = true;
+            continue;
         }
-        if (i + 1 >= args.size() || args[i + 1].isEmpty() || args[i + 1].startsWith(QLatin1String("--"))) {
-            err << QString::fromUtf8(MissingValueText).arg(a) << Qt::endl << usage() << Qt::endl;
-            return Usage;
+        auto option = std::find_if(options.begin(), options.end(), named);
+        if (option == options.end()) {
+            if (positional && positional->isNull() && !a.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+                *positional = a;
+                continue;
+            }
+            return wrongUse(QStringLiteral("Opzione sconosciuta: %1").arg(a));
         }
+        if (i + 1 >= args.size() || args[i + 1].isEmpty() || args[i + 1].startsWith(QLatin1String("--")))
+            return wrongUse(QString::fromUtf8(MissingValueText).arg(a));
         *option->second = args[++i];
         if (option->second == &o.server)
             o.hasServer = true;
@@ -393,11 +687,67 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
     o.year = year.toInt(&yearOk);
     if (!yearOk)
         o.year = 0;
-    if (o.year <= 0 || (o.hasServer && o.server.trimmed().isEmpty())) {
+    if (o.hasServer && o.server.trimmed().isEmpty())
+        return wrongUse(QString());
+    switch (command) {
+    case Command::Supply:
+        if (o.year <= 0)
+            return wrongUse(QString());
+        break;
+    case Command::Import:
+        // a year the window would not open is not created from here; a check needs none
+        if ((!o.check || !year.isNull()) && (o.year < 1900 || o.year > 2099))
+            return wrongUse(QString());
+        if (o.schema.isNull() || o.file.isNull())
+            return wrongUse(QString());
+        break;
+    case Command::SchemaExport:
+        if (o.schema.isNull() || o.out.isNull())
+            return wrongUse(QString());
+        break;
+    case Command::SchemaImport:
+        if (o.file.isNull())
+            return wrongUse(QString());
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int run(const QStringList &args, const QString &programDir, QTextStream &out, QTextStream &err,
+        const std::function<QString()> &askPassword)
+{
+    const QString word = args.value(0), second = args.value(1);
+    std::optional<Command> command;
+    int first = 1;
+    if (word == QLatin1String("supply"))
+        command = Command::Supply;
+    else if (word == QLatin1String("import"))
+        command = Command::Import;
+    else if (word == QLatin1String("schema") && second == QLatin1String("export"))
+        command = Command::SchemaExport;
+    else if (word == QLatin1String("schema") && second == QLatin1String("import"))
+        command = Command::SchemaImport;
+    if (word == QLatin1String("schema"))
+        first = 2;
+    if (!command) {
         err << usage() << Qt::endl;
         return Usage;
     }
-    return supplyCommand(o, programDir, out, err, askPassword);
+    Options o;
+    if (const std::optional<int> wrong = parse(*command, args, first, o, err))
+        return *wrong;
+    switch (*command) {
+    case Command::Supply:
+        return supplyCommand(o, programDir, out, err, askPassword);
+    case Command::Import:
+        return importCommand(o, programDir, out, err, askPassword);
+    case Command::SchemaExport:
+    case Command::SchemaImport:
+        return schemaCommand(*command == Command::SchemaExport, o, programDir, out, err, askPassword);
+    }
+    return Usage;
 }
 
 }  // namespace cli

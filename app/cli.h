@@ -1,6 +1,9 @@
 #pragma once
 // korvalen-cli: the program's work without windows, on the same data module and services.
 //   korvalen-cli supply --year 2010 [--database PATH] [--server HOST] [--user NAME] [--out DIR]
+//   korvalen-cli import --year 2010 --schema NAME --file F [--replace] [--check] [connection]
+//   korvalen-cli schema export NAME --out F.isch [connection]
+//   korvalen-cli schema import F.isch [connection]
 
 #include <QString>
 #include <QStringList>
@@ -15,11 +18,19 @@ namespace cli {
 constexpr int Ok = 0;
 constexpr int Failed = 1;        // connection, database or file failure
 constexpr int Usage = 2;
-constexpr int CheckFailed = 3;   // the municipality data or the records are not ready
+constexpr int CheckFailed = 3;   // the municipality data or the records are not ready; a file's
+                                 // check found lines that would fail
 constexpr int Stopped = 4;       // interrupted: SIGINT (Ctrl+C) or SIGTERM
 
 constexpr const char *MissingValueText = "L'opzione %1 richiede un valore.";
 constexpr const char *MissingFolderText = "La cartella %1 non esiste.";
+constexpr const char *SchemaNotFoundText = "Schema non trovato: %1";
+constexpr const char *SeveralSchemasText =
+    "Vi sono più schemi di nome %1: dare loro nomi diversi in \"Definizione schemi di importazione\".";
+constexpr const char *WouldImportText = "Righe che verrebbero importate: %1";
+constexpr const char *FailingLinesText = "Righe che non si possono importare: %1";
+constexpr const char *MoreFaultsText = "... e altre %1 righe che non si possono importare.";
+constexpr const char *SchemaImportedText = "Schema importato: %1 (ID_SPEC_IMPORT %2)";
 
 // Runs one command. programDir ends with a separator; askPassword is used when the
 // environment gives none.

@@ -2,6 +2,8 @@
 
 #include "splashform.h"
 #include "admin/dlgenti.h"
+#include "import/dlgimportaconschema.h"
+#include "import/dlgmodimport.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
 #include "data/annuality.h"
@@ -247,6 +249,8 @@ TfrmMain::TfrmMain(Tdm *dm, QWidget *parent) : QMainWindow(parent), dm_(dm)
         setFunction(a, [this] { close(); });
     for (QAction *a : std::as_const(nYears))
         landed_ << a;
+    setFunction(nSchemi, [this] { openSchemaEditor(*dm_, this); });
+    setFunction(nImportaSchema, [this] { openImportDialog(*dm_, this); });
 
     // ---- toolbar
     QToolBar *tb = addToolBar(QStringLiteral("Strumenti"));

@@ -10,11 +10,13 @@
 # in KORVALEN_BENCH_SUPPLY_SIZES ("50000 200000 1000000" by default).
 # Each comparison runs its sides in turn, A B A B ..., KORVALEN_BENCH_ROUNDS times (5 by
 # default), and prints the median of each figure with every round's figure after it.
+# The import by schema reads files of KORVALEN_BENCH_IMPORT_ROWS lines (100000 by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALEN_BENCH_BUILD_DIR:-$root/build-bench}
 rounds=${KORVALEN_BENCH_ROUNDS:-5}
 supply_sizes=${KORVALEN_BENCH_SUPPLY_SIZES:-50000 200000 1000000}
+import_rows=${KORVALEN_BENCH_IMPORT_ROWS:-100000}
 usage() { echo "usage: $0 [ROWS]" >&2; exit 2; }
 [ $# -le 1 ] || usage
 rows=${1:-200000}
@@ -26,6 +28,7 @@ for size in $supply_sizes; do
     case "$size" in ''|*[!0-9]*|0*) echo "$0: KORVALEN_BENCH_SUPPLY_SIZES must be numbers of records, at least 1" >&2; exit 2 ;; esac
 done
 [ -n "${supply_sizes// /}" ] || { echo "$0: KORVALEN_BENCH_SUPPLY_SIZES names no size" >&2; exit 2; }
+case "$import_rows" in ''|*[!0-9]*|0*) echo "$0: KORVALEN_BENCH_IMPORT_ROWS must be a number of lines, at least 1" >&2; exit 2 ;; esac
 
 "$root/scripts/install-deps.sh" test
 
@@ -36,7 +39,7 @@ generator=(-G Ninja)
 [ -f "$build/CMakeCache.txt" ] && generator=()
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS= -DCMAKE_C_FLAGS= \
     > "$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
-cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate > "$log" 2>&1 \
+cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate import_rate > "$log" 2>&1 \
     || { cat "$log" >&2; rm -f "$log"; exit 1; }
 rm -f "$log"
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -179,6 +182,33 @@ for size in $supply_sizes; do
     } | awk -f "$root/bench/medians.awk" | indent | indent
     rm -f "$supplydb"
 done
+
+echo
+echo "6. The import by schema of a file of $import_rows lines into a year, embedded, each run on a fresh copy:"
+echo "   fixed width (dates GGMMAAAA) and delimited (a date GG/MM/AAAA, a date as text), read, converted"
+echo "   and written through the bulk writer, then the normalisation and the commit, against the raw"
+echo "   prepared insert of the same rows converted beforehand; the ratio is the import's rate over the"
+echo "   insert's. The import's unit of work runs on the session's transaction (commit retaining) and on"
+echo "   a transaction of its own (hard commit); last, the same two replacing a year of as many records."
+echo "   Insert, session, own alternate in each round; \"check\" is the reading and converting alone."
+for r in $(seq 1 "$rounds"); do
+    for layout in fixed delimited; do
+        i=$(as_sysdba quiet "$bin/import_rate" insert "$(fresh "$delivered" embedded)" $layout "$import_rows")
+        s=$(as_sysdba quiet "$bin/import_rate" import "$(fresh "$delivered" embedded)" $layout "$import_rows" session)
+        o=$(as_sysdba quiet "$bin/import_rate" import "$(fresh "$delivered" embedded)" $layout "$import_rows" own)
+        printf '%s\n%s\n%s\n' "$i" "$s" "$o"
+        awk -v i="$(figure "$i" "embedded $layout insert")" -v s="$(figure "$s" "embedded $layout import, session")" \
+            -v o="$(figure "$o" "embedded $layout import, own")" -v l=$layout \
+            'BEGIN { printf "%s import / insert, session: %.2f x\n%s import / insert, own: %.2f x\n", l, s / i, l, o / i }'
+    done
+    s=$(as_sysdba quiet "$bin/import_rate" import "$(fresh "$delivered" embedded)" fixed "$import_rows" session replace)
+    o=$(as_sysdba quiet "$bin/import_rate" import "$(fresh "$delivered" embedded)" fixed "$import_rows" own replace)
+    printf '%s\n%s\n' "$s" "$o"
+    awk -v s="$(figure "$s" "embedded fixed import replacing, session")" \
+        -v o="$(figure "$o" "embedded fixed import replacing, own")" \
+        'BEGIN { printf "replacing, own / session: %.2f x\n", o / s }'
+    rm -f "$FBT_DIR/run.fdb"
+done | awk -f "$root/bench/medians.awk" | indent
 
 echo
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Other work on the machine slows every figure"

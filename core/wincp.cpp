@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <array>
+
 namespace wincp {
 
 namespace {
@@ -16,6 +18,24 @@ QString decode(const QByteArray &bytes)
 {
     QStringDecoder dec("windows-1252");
     return dec.isValid() ? dec.decode(bytes) : QString::fromLatin1(bytes);
+}
+
+QString decodeView(QByteArrayView bytes)
+{
+    static const auto table = [] {
+        std::array<char16_t, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[i] = char16_t(i);
+        for (int i = 0; i < 32; ++i)
+            if (high[i])
+                t[0x80 + i] = high[i];
+        return t;
+    }();
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
+    for (const char c : bytes)
+        *p++ = table[uchar(c)];
+    return out;
 }
 
 QByteArray encode(const QString &text)

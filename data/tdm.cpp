@@ -184,7 +184,28 @@ std::unique_ptr<fb::Transaction> Tdm::newSnapshot()
     return tr;
 }
 
+std::unique_ptr<fb::Transaction> Tdm::newWriteTransaction()
+{
+    if (!ibTransaction)
+        throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
+    auto tr = std::make_unique<fb::Transaction>(ibDataBase);
+    tr->start(fb::Transaction::defaultParams());
+    return tr;
+}
+
+std::unique_ptr<fb::Statement> Tdm::newStatement(fb::Transaction &tr)
+{
+    return std::make_unique<fb::Statement>(ibDataBase, tr);
+}
+
 std::unique_ptr<BulkInsert> Tdm::bulkInsert(const QString &table, const QStringList &columns)
+{
+    if (!ibTransaction)
+        throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
+    return bulkInsert(table, columns, *ibTransaction);
+}
+
+std::unique_ptr<BulkInsert> Tdm::bulkInsert(const QString &table, const QStringList &columns, fb::Transaction &tr)
 {
     if (!ibTransaction)
         throw fb::Error::client(QStringLiteral("Nessuna connessione al database"));
@@ -195,7 +216,7 @@ std::unique_ptr<BulkInsert> Tdm::bulkInsert(const QString &table, const QStringL
         // Embedded, a statement costs no round trip and one INSERT per row is the quickest;
         // through a server, an EXECUTE BLOCK of several rows saves most of them.
         const int rows = isLocalConnection() ? 1 : ServerRowsPerBulkStatement;
-        return std::make_unique<BulkInsert>(ibDataBase, *ibTransaction,
+        return std::make_unique<BulkInsert>(ibDataBase, tr,
                                             BulkInsert::Target{def.table, def.keyField, def.generator, columns, rows});
     }
     throw fb::Error::client(QStringLiteral("Nessun generatore per la tabella %1").arg(table));

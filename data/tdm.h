@@ -90,6 +90,13 @@ public:
     // A writer of many rows into the table of one of the datasets, whose key and generator it
     // uses, on the one transaction: one row per statement embedded, several through a server.
     std::unique_ptr<BulkInsert> bulkInsert(const QString &table, const QStringList &columns);
+    // A read-write transaction of the caller's own on the connection, with the session's
+    // parameters, started now: for a long unit of work that ends with a hard commit or roll
+    // back. It rolls back when it goes uncommitted.
+    std::unique_ptr<fb::Transaction> newWriteTransaction();
+    // A statement and a writer of many rows on such a transaction.
+    std::unique_ptr<fb::Statement> newStatement(fb::Transaction &tr);
+    std::unique_ptr<BulkInsert> bulkInsert(const QString &table, const QStringList &columns, fb::Transaction &tr);
     static constexpr int ServerRowsPerBulkStatement = 16;
 
     // ---- datasets
