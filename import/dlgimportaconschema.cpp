@@ -361,12 +361,6 @@ void TdlgImportaConSchema::scegliFile()
     if (!chosen.isEmpty())
         xFile->setText(chosen);
     xFile->setCursorPosition(0);
-    // the keyboard back to this window: with no window manager it would stay with none
-    if (isVisible()) {
-        raise();
-        activateWindow();
-        bFile->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 void TdlgImportaConSchema::setJobRunning(bool running)

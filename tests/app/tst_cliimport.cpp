@@ -2,6 +2,7 @@
 // the engine run as the window runs it, the check's list of bad lines, all or nothing (with
 // --replace too, and under a stop signal), the schema file round trip, wrong use, and the
 // sample files.
+#include "support/heldstream.h"
 #include "support/testdb.h"
 
 #include "app/cli.h"
@@ -193,69 +194,6 @@ QList<int> listedLines(const QString &out)
 const QStringList SmallSchema = {QStringLiteral("2|0|0|OCC_CODICE_FISCALE|"), QStringLiteral("3|0|0|OCC_DATA_INIZIO|"),
                                  QStringLiteral("4|0|0|OCC_PERSONA|")};
 
-// The program's error stream as a named pipe this test holds full: the program's first write
-// waits until the test reads, and what the program is doing then is fixed.
-class HeldErrorStream {
-public:
-    explicit HeldErrorStream(const QString &path) : path_(path)
-    {
-        if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
-            return;
-        read_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        write_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (read_ < 0 || write_ < 0)
-            return;
-        const int size = ::fcntl(write_, F_GETPIPE_SZ);
-        filler_ = QByteArray(size, '#');
-        ok_ = ::write(write_, filler_.constData(), size_t(filler_.size())) == filler_.size();
-    }
-    ~HeldErrorStream()
-    {
-        for (const int fd : {read_, write_})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    bool isValid() const { return ok_; }
-    const QString &path() const { return path_; }
-    void letGo()
-    {
-        ::close(write_);
-        write_ = -1;
-    }
-    QByteArray readUntilTheEnd(QProcess &cli)
-    {
-        QByteArray all;
-        auto readWhatIsThere = [&] {
-            char buf[4096];
-            ssize_t n;
-            while ((n = ::read(read_, buf, sizeof buf)) > 0)
-                all.append(buf, int(n));
-        };
-        QDeadlineTimer limit(120000);
-        while (cli.state() != QProcess::NotRunning && !limit.hasExpired()) {
-            readWhatIsThere();
-            cli.waitForFinished(50);
-        }
-        readWhatIsThere();
-        return all.startsWith(filler_) ? all.mid(filler_.size()) : all;
-    }
-
-private:
-    QString path_;
-    int read_ = -1, write_ = -1;
-    QByteArray filler_;
-    bool ok_ = false;
-};
-
-// The program's main thread waits in a write on its error stream (/proc/PID/syscall).
-bool waitsOnItsErrorStream(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 && fields[0] == "1" && fields[1] == "0x2";
-}
 
 }  // namespace
 
