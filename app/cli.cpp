@@ -306,50 +306,66 @@ private:
     Session session_;   // the login's session: no upgrade is run from here
 };
 
+// What every command starts with: a stop signal at a checkpoint ends the run, and the connection.
+struct CommandRun {
+    explicit CommandRun(QTextStream &err) : err(err) {}
+    StopWatch watch;
+    QTextStream &err;
+
+    int stopped()
+    {
+        watch.takeStop();
+        tell(err, QString::fromUtf8(supply::StoppedText));
+        return Stopped;
+    }
+    // Nothing once connected; otherwise the exit code of the run.
+    std::optional<int> connect(Connection &connection, const Options &o, const std::function<QString()> &askPassword)
+    {
+        switch (connection.open(o, askPassword)) {
+        case Connection::Stopped:
+            return stopped();
+        case Connection::Failed:
+            return Failed;
+        case Connection::Connected:
+            break;
+        }
+        return std::nullopt;
+    }
+};
+
 int supplyCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
                   const std::function<QString()> &askPassword)
 {
     // A stop signal at a checkpoint ends the run: nothing of it is on disk before the writer runs,
     // and the writer discards its own.
-    StopWatch watch;
-    auto stopped = [&watch, &err] {
-        watch.takeStop();
-        tell(err, QString::fromUtf8(supply::StoppedText));
-        return Stopped;
-    };
+    CommandRun run(err);
     if (stopsignals::received())
-        return stopped();
+        return run.stopped();
 
     Connection connection(programDir, err);
-    switch (connection.open(o, askPassword)) {
-    case Connection::Stopped:
-        return stopped();
-    case Connection::Failed:
-        return Failed;
-    case Connection::Connected:
-        break;
-    }
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
     Tdm &dm = connection.dm();
 
     ConsoleProgress progress(err);
     try {
         const std::optional<Annuality> year = findAnnuality(dm, o.year);
         if (stopsignals::received())
-            return stopped();
+            return run.stopped();
         if (!year) {
             err << QStringLiteral("Annualità %1 non presente nel database.").arg(o.year) << Qt::endl;
             return Failed;
         }
         const bool enteComplete = supply::enteComplete(dm);
         if (stopsignals::received())
-            return stopped();
+            return run.stopped();
         if (!enteComplete) {
             err << QString::fromUtf8(supply::EnteIncompleteText) << Qt::endl;
             return CheckFailed;
         }
         const bool recordsComplete = supply::noIncompleteRecords(dm, *year);
         if (stopsignals::received())
-            return stopped();
+            return run.stopped();
         if (!recordsComplete)
             return CheckFailed;
 
@@ -358,7 +374,7 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
             err << QString::fromUtf8(MissingFolderText).arg(QDir::toNativeSeparators(dir)) << Qt::endl;
             return Failed;
         }
-        watch.startWriting();
+        run.watch.startWriting();
         const supply::Outcome result = supply::writeYear(dm, *year, dir, &progress);
         progress.endLine();
         dm.CloseWorkingData();
@@ -379,7 +395,7 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
             return result.notRemoved.isEmpty() ? Ok : Failed;
         }
         case supply::Outcome::Kind::Stopped:
-            return stopped();
+            return run.stopped();
         case supply::Outcome::Kind::Failed:
             // the folder may have gone while the run was written
             if (!QDir(dir).exists())
@@ -391,7 +407,7 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
     } catch (const fb::Error &e) {
         progress.endLine();
         if (stopsignals::received())
-            return stopped();
+            return run.stopped();
         err << e.message() << Qt::endl;
         return Failed;
     }
@@ -417,14 +433,9 @@ int importCommand(const Options &o, const QString &programDir, QTextStream &out,
 {
     // Until the engine runs nothing is written but the year's row, as opening the year does;
     // once it runs, a stop is its own: it rolls everything back.
-    StopWatch watch;
-    auto stopped = [&watch, &err] {
-        watch.takeStop();
-        tell(err, QString::fromUtf8(supply::StoppedText));
-        return Stopped;
-    };
+    CommandRun run(err);
     if (stopsignals::received())
-        return stopped();
+        return run.stopped();
     // a mistyped name must not cost the year's roll (--replace) before the engine finds it missing
     if (!QFileInfo(o.file).isFile()) {
         err << QStringLiteral("File %1 not trovato").arg(o.file) << Qt::endl;
@@ -433,25 +444,19 @@ int importCommand(const Options &o, const QString &programDir, QTextStream &out,
 
     ConsoleLine line(err);
     Connection connection(programDir, err, &line);
-    switch (connection.open(o, askPassword)) {
-    case Connection::Stopped:
-        return stopped();
-    case Connection::Failed:
-        return Failed;
-    case Connection::Connected:
-        break;
-    }
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
     Tdm &dm = connection.dm();
     ImportProgress progress(line, o.check);
     try {
         const std::optional<int> schemaId = schemaNamed(dm, o.schema, err);
         if (stopsignals::received())
-            return stopped();
+            return run.stopped();
         if (!schemaId)
             return Failed;
 
         if (o.check) {
-            watch.startWriting();
+            run.watch.startWriting();
             const importing::CheckReport report = importing::checkFile(dm, *schemaId, o.file, &progress);
             line.end();
             dm.CloseWorkingData();
@@ -459,7 +464,7 @@ int importCommand(const Options &o, const QString &programDir, QTextStream &out,
             case importing::Outcome::Kind::Imported:
                 break;
             case importing::Outcome::Kind::Stopped:
-                return stopped();
+                return run.stopped();
             case importing::Outcome::Kind::SchemaNotFound:
                 tell(err, report.error.isEmpty() ? QStringLiteral("Schema non trovato") : report.error);
                 return Failed;
@@ -481,8 +486,8 @@ int importCommand(const Options &o, const QString &programDir, QTextStream &out,
 
         const Annuality year = openAnnuality(dm, o.year);
         if (stopsignals::received())
-            return stopped();
-        watch.startWriting();
+            return run.stopped();
+        run.watch.startWriting();
         // the user asked for the deletion on the command line: no question
         const importing::Outcome result = importing::runImport(dm, {year, *schemaId, o.file, o.replace}, &progress);
         line.end();
@@ -492,7 +497,7 @@ int importCommand(const Options &o, const QString &programDir, QTextStream &out,
             out << importing::progressText(result.imported) << Qt::endl;
             return Ok;
         case importing::Outcome::Kind::Stopped:
-            return stopped();
+            return run.stopped();
         default:
             // the engine has told why, through the data module's messages
             return Failed;
@@ -500,7 +505,7 @@ int importCommand(const Options &o, const QString &programDir, QTextStream &out,
     } catch (const fb::Error &e) {
         line.end();
         if (stopsignals::received())
-            return stopped();
+            return run.stopped();
         err << e.message() << Qt::endl;
         return Failed;
     }
@@ -510,34 +515,23 @@ int importCommand(const Options &o, const QString &programDir, QTextStream &out,
 int schemaCommand(bool exporting, const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
                   const std::function<QString()> &askPassword)
 {
-    StopWatch watch;
-    auto stopped = [&watch, &err] {
-        watch.takeStop();
-        tell(err, QString::fromUtf8(supply::StoppedText));
-        return Stopped;
-    };
+    CommandRun run(err);
     if (stopsignals::received())
-        return stopped();
+        return run.stopped();
 
     Connection connection(programDir, err);
-    switch (connection.open(o, askPassword)) {
-    case Connection::Stopped:
-        return stopped();
-    case Connection::Failed:
-        return Failed;
-    case Connection::Connected:
-        break;
-    }
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
     Tdm &dm = connection.dm();
     try {
         QString error;
         if (exporting) {
             const std::optional<int> schemaId = schemaNamed(dm, o.schema, err);
             if (stopsignals::received())
-                return stopped();
+                return run.stopped();
             if (!schemaId)
                 return Failed;
-            watch.startWriting();
+            run.watch.startWriting();
             if (!importing::exportSchemaTo(dm, *schemaId, o.out, &error)) {
                 tell(err, error);
                 return Failed;
@@ -546,7 +540,7 @@ int schemaCommand(bool exporting, const Options &o, const QString &programDir, Q
             return Ok;
         }
 
-        watch.startWriting();
+        run.watch.startWriting();
         const std::optional<int> id = importing::importSchemaFrom(dm, o.file, &error);
         if (!id) {
             tell(err, error);
@@ -565,7 +559,7 @@ int schemaCommand(bool exporting, const Options &o, const QString &programDir, Q
         return Ok;
     } catch (const fb::Error &e) {
         if (stopsignals::received())
-            return stopped();
+            return run.stopped();
         err << e.message() << Qt::endl;
         return Failed;
     }
