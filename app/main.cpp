@@ -4,6 +4,7 @@
 #include "frmmain.h"
 #include "splashform.h"
 #include "stopsignals.h"
+#include "ui/longjob.h"
 #include "admin/dlgenti.h"
 #include "admin/dlgsellocalita.h"
 #include "data/tdm.h"
@@ -29,6 +30,7 @@ namespace {
 void endOnStopSignal()
 {
     stopsignals::drain();
+    LongJob::stopAll();   // a job running under the windows rolls back rather than finishing unseen
     for (QWidget *w : QApplication::topLevelWidgets())
         w->hide();
     QCoreApplication::exit(0);

@@ -270,6 +270,10 @@ TdlgImportaConSchema::TdlgImportaConSchema(Tdm *dm, QWidget *parent)
 
     connect(xAnnualita, &QComboBox::currentIndexChanged, this, &TdlgImportaConSchema::chooseYear);
     connect(xSchema, &QComboBox::currentIndexChanged, this, &TdlgImportaConSchema::chooseSchema);
+    connect(xSchema, &QComboBox::currentIndexChanged, this,
+            [this] { outdateReport(QStringLiteral("Lo schema scelto è cambiato dopo l'ultima verifica.")); });
+    connect(xFile, &QLineEdit::textChanged, this,
+            [this] { outdateReport(QStringLiteral("Il file scelto è cambiato dopo l'ultima verifica.")); });
     connect(bFile, &QToolButton::clicked, this, &TdlgImportaConSchema::scegliFile);
     connect(bProcedi, &QPushButton::clicked, this, &TdlgImportaConSchema::procedi);
     connect(bVerifica, &QPushButton::clicked, this, &TdlgImportaConSchema::verificaFile);
@@ -400,6 +404,11 @@ void TdlgImportaConSchema::procedi()
         dm_->ShowWarning(errorText(e));
         return;
     }
+    if (request.deleteFirst && !QFileInfo(request.file).isFile()) {
+        // a file gone since it was chosen: no question, nothing deleted
+        dm_->ShowWarning(QStringLiteral("File ") + request.file + QStringLiteral(" not trovato"));
+        return;
+    }
     if (request.deleteFirst &&
         dm_->platformBox(QStringLiteral("Elimina tutto?"), QStringLiteral("Si è scelto di eliminare i dati presenti. Si conferma?"),
                          PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) != Prompter::Answer::Yes)
@@ -438,6 +447,19 @@ void TdlgImportaConSchema::procedi()
     contatore->setVisible(broken);
     if (escaped)
         dm_->ShowWarning(importing::failureText(outcome));
+    if (outcome.kind == importing::Outcome::Kind::Imported)
+        outdateReport(QStringLiteral("Il file è stato importato dopo l'ultima verifica."));
+}
+
+void TdlgImportaConSchema::outdateReport(const QString &why)
+{
+    if (!verifica->isVisible())
+        return;
+    verificaEsito->setText(why + QStringLiteral("\nPremere «Verifica file» per verificare di nuovo."));
+    verificaErrori->clearContents();
+    verificaErrori->setRowCount(0);
+    verificaAnteprima->clearContents();
+    verificaAnteprima->setRowCount(0);
 }
 
 void TdlgImportaConSchema::verificaFile()
@@ -499,6 +521,9 @@ void TdlgImportaConSchema::showReport(const importing::CheckReport &report, cons
             lines << (report.faultCount > 0
                           ? QStringLiteral("Con questi errori l'importazione si interromperebbe e non verrebbe importato "
                                            "alcun record: correggere il file o lo schema.")
+                      : report.wouldImport == 0
+                          ? QStringLiteral("Nessun record verrebbe importato: il file è vuoto o nessuna sua riga "
+                                           "corrisponde al filtro dello schema.")
                           : QStringLiteral("Nessun errore: il file si può importare."));
         break;
     }

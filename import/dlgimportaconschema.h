@@ -55,6 +55,10 @@ public:
     QLabel *verificaEsito;
     QTableWidget *verificaErrori, *verificaAnteprima;
 
+private:
+    // The report of the last "Verifica file" no longer speaks of what is chosen: emptied, and why.
+    void outdateReport(const QString &why);
+
 protected:
     void opening() override;
     void done(int result) override;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -1033,8 +1034,14 @@ bool TdlgModImport::eventFilter(QObject *watched, QEvent *e)
                                       (k->key() == Qt::Key_Down && k->modifiers() == Qt::AltModifier);
                 if (dropDown && (column == ColNomeCampo || column == ColFormato)) {
                     editFieldCell(column);
-                    if (auto *box = qobject_cast<QComboBox *>(fieldGrid->indexWidget(fieldGrid->currentIndex())))
+                    if (auto *box = qobject_cast<QComboBox *>(fieldGrid->indexWidget(fieldGrid->currentIndex()))) {
                         box->showPopup();
+                        // with no entry chosen yet the first one shows highlighted: what Enter takes
+                        // and where Down starts are both in sight
+                        if (box->currentIndex() < 0 && box->count() > 0)
+                            box->view()->selectionModel()->setCurrentIndex(
+                                box->model()->index(0, box->modelColumn()), QItemSelectionModel::ClearAndSelect);
+                    }
                     return true;
                 }
                 if (k->key() == Qt::Key_Delete)

@@ -21,6 +21,8 @@ namespace {
 const char *const SchemaNotFoundText = "Schema non trovato";
 const char *const SchemaEmptyText = "Lo schema selezionato è vuoto";
 const char *const DoneText = "Importazione dati terminata";
+const char *const NothingImportedText =
+    "\rNessun record è stato importato: il file è vuoto o nessuna sua riga corrisponde al filtro dello schema.";
 const char *const NotDateText = "non è una data valida";
 const char *const NotNumberText = "non è un numero intero";
 
@@ -618,6 +620,12 @@ Outcome runImport(Tdm &dm, const Request &request, Progress *progress)
             return out;
         }
     }
+    // A file gone since it was chosen must not cost the year's roll: nothing is deleted.
+    if (request.deleteFirst && !QFileInfo(request.file).isFile()) {
+        dm.ShowWarning(fileMissingText(request.file) + QStringLiteral("\rI dati presenti non sono stati eliminati."));
+        out.kind = Outcome::Kind::FileMissing;
+        return out;
+    }
     QVector<qint64> pendingLines;   // the lines whose rows the writer holds for its next batch
     qint64 lineNo = 0;
     try {
@@ -707,7 +715,9 @@ Outcome runImport(Tdm &dm, const Request &request, Progress *progress)
     if (progress)
         progress->reset();
     out.kind = Outcome::Kind::Imported;
-    dm.ShowInfo(QString::fromUtf8(DoneText));
+    // an empty file, or one whose lines the filter all leaves out, is not taken for a good import
+    dm.ShowInfo(out.imported > 0 ? QString::fromUtf8(DoneText)
+                                 : QString::fromUtf8(DoneText) + QString::fromUtf8(NothingImportedText));
     return out;
 }
 

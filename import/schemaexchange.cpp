@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace importing {
@@ -131,7 +132,16 @@ QString proposedName(Tdm &dm, const QString &nome)
 {
     const QString folder = dm.programDir() + QLatin1String(SchemaFolder);
     QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + nome + QStringLiteral(".isch");
+    // a name that cannot be a file's name as it stands: the characters a folder or the system
+    // would take for its own become "-", and a nameless schema is "schema"
+    QString name = nome.trimmed();
+    static const QRegularExpression notInNames(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    name.replace(notInNames, QStringLiteral("-"));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("schema");
+    return folder + QLatin1Char('/') + name + QStringLiteral(".isch");
 }
 
 // The name as chosen, with ".isch" when it has no suffix.
@@ -235,7 +245,9 @@ std::optional<int> importSchemaFrom(Tdm &dm, const QString &path, QString *error
 {
     QString failure;
     std::optional<int> id;
-    if (const std::optional<SchemaFile> schema = readChecked(path, &failure))
+    if (!QFileInfo(path).isFile())
+        failure = QStringLiteral("Il file %1 non esiste.").arg(path);
+    else if (const std::optional<SchemaFile> schema = readChecked(path, &failure))
         id = store(dm, *schema, &failure);
     if (!id && error)
         *error = failure;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The program is ending (a stop signal): every job, running or to come, is stopped.
+bool ending = false;
+
 QList<const QWidget *> &runningWindows()
 {
     static QList<const QWidget *> windows;
@@ -132,10 +135,12 @@ bool LongJob::stopRequested()
         QCoreApplication::processEvents();
         sinceEvents_.start();
     }
-    return stopped_;
+    return stopped_ || ending;
 }
 
 void LongJob::requestStop() { stopped_ = true; }
+
+void LongJob::stopAll() { ending = true; }
 
 bool LongJob::belongsToWindow(QObject *o) const
 {

@@ -40,6 +40,8 @@ public:
 
     // A long job is running in this window.
     static bool isRunning(const QWidget *window);
+    // The program ends: every job hears Stop at its next checkpoint, and so does any job after.
+    static void stopAll();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

@@ -426,6 +426,18 @@ void TestImportDialog::checkShowsTheBadLines()
     QCOMPARE(d->verificaErrori->rowCount(), 0);
     QVERIFY(d->verificaEsito->text().contains(QStringLiteral("Righe importabili: 20")));
     QVERIFY(d->verificaEsito->text().contains(QStringLiteral("Righe con errori: 0")));
+
+    // another file chosen: the report no longer speaks for what is chosen
+    s.choose(QString(), QString(), s.file(tributi(20, threeBad), QStringLiteral("altro.txt")));
+    QVERIFY(d->verificaEsito->text().contains(QStringLiteral("Il file scelto è cambiato")));
+    QVERIFY(!d->verificaEsito->text().contains(QStringLiteral("Nessun errore")));
+    QCOMPARE(d->verificaErrori->rowCount(), 0);
+
+    // a file with nothing to import is not called good
+    s.choose(QString(), QString(), s.file(QByteArray(), QStringLiteral("vuoto.txt")));
+    QTest::mouseClick(d->bVerifica, Qt::LeftButton);
+    QVERIFY2(d->verificaEsito->text().contains(QStringLiteral("Nessun record verrebbe importato")),
+             qPrintable(d->verificaEsito->text()));
 }
 
 void TestImportDialog::failedImportLeavesTheDatabase_data()

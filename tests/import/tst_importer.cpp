@@ -219,6 +219,12 @@ void TestImporter::unitOfWork_data()
             << false << good << QByteArray("ROSSI;01/02/2005\r\nVERDI;03/04/2006") << int(Outcome::Kind::Imported)
             << QStringList{QStringLiteral("GIÀ|~"), QStringLiteral("ROSSI|2005-02-01"), QStringLiteral("VERDI|2006-04-03")}
             << QStringLiteral("~") << QStringLiteral("Importazione dati terminata") << own;
+        QTest::addRow("the file gone since it was chosen: nothing deleted%s", where)
+            << true << good << QByteArray() << int(Outcome::Kind::FileMissing) << QStringList{QStringLiteral("GIÀ|~")}
+            << QStringLiteral("DITTA") << QStringLiteral("I dati presenti non sono stati eliminati.") << own;
+        QTest::addRow("an empty file after the deletion: the user is told nothing was imported%s", where)
+            << true << good << QByteArray("") << int(Outcome::Kind::Imported) << QStringList{} << QStringLiteral("~")
+            << QStringLiteral("Importazione dati terminata\rNessun record è stato importato") << own;
         QTest::addRow("a column no import fills: refused before any line, deletion undone%s", where)
             << true << Fields{QStringLiteral("1,0,0,OCC_COGNOME,"), QStringLiteral("2,0,0,STATO,")} << lines
             << int(Outcome::Kind::Failed) << QStringList{QStringLiteral("GIÀ|~")} << QStringLiteral("DITTA")
@@ -242,7 +248,8 @@ void TestImporter::unitOfWork()
     Fixture f;
     const int id = f.schema(Delimited, QStringLiteral(";"), QString(), fields);
     TestProgress progress;
-    Request request = f.request(id, f.file(file), deleteFirst);
+    // no bytes at all: a file that is not there
+    Request request = f.request(id, file.isNull() ? f.folder.filePath(QStringLiteral("gone.txt")) : f.file(file), deleteFirst);
     request.ownTransaction = ownTransaction;
     const Outcome out = runImport(*f.dm, request, &progress);
     QCOMPARE(int(out.kind), kind);

@@ -114,8 +114,9 @@ void TestSchemaExchange::roundTripThroughTheEditor()
     QVERIFY(ExportSchema(*f.dm));
     QCOMPARE(f.desktop.requests.size(), 1);
     QCOMPARE(f.desktop.requests[0].kind, QStringLiteral("saveFile"));
+    // the name proposed without the characters a file's name cannot hold on every system
     QCOMPARE(f.desktop.requests[0].args[1],
-             f.folder.path() + QStringLiteral("/DocumentiRepository/Tributi A&B <2010> \"più\".isch"));
+             f.folder.path() + QStringLiteral("/DocumentiRepository/Tributi A&B -2010- -più-.isch"));
     QCOMPARE(f.desktop.requests[0].args[2], QStringLiteral("Schema importazione (*.isch)"));
     QVERIFY(QDir(f.folder.filePath(QStringLiteral("DocumentiRepository"))).exists());
     QVERIFY(QFile::exists(chosen + QStringLiteral(".isch")));
