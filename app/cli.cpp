@@ -6,6 +6,7 @@
 #include "data/annuality.h"
 #include "data/session.h"
 #include "data/tdm.h"
+#include "import/cadastreload.h"
 #include "import/importer.h"
 #include "import/schemaexchange.h"
 
@@ -249,6 +250,7 @@ struct Options {
     bool hasServer = false;
     QString schema, file;   // import; schema export: the schema's name; schema import: the file
     bool replace = false, check = false;
+    bool empty = false;     // import-cadastre: the archive emptied first
 };
 
 // A message of the program on the error stream, its carriage returns as new lines.
@@ -565,6 +567,105 @@ int schemaCommand(bool exporting, const Options &o, const QString &programDir, Q
     }
 }
 
+// The cadastral archive's progress: the reading of the file while the loader counts its lines,
+// then "Lettura N di M", as often as the loader reports it, each over the whole of the one
+// before. A stop signal is Stop.
+class CadastreProgress : public Progress {
+public:
+    explicit CadastreProgress(ConsoleLine &line) : line_(line) {}
+    void setMaximum(int max) override
+    {
+        max_ = max;
+        if (max <= 0)
+            show(QString::fromUtf8(cadastre::ReadingText));
+    }
+    void setValue(int value) override
+    {
+        if (max_ > 0)
+            show(cadastre::progressText(value, max_));
+    }
+    void reset() override
+    {
+        line_.end();
+        width_ = 0;
+    }
+    bool stopRequested() override { return stopsignals::received(); }
+
+private:
+    void show(const QString &text)
+    {
+        line_.rewrite(text.leftJustified(width_));
+        width_ = std::max(width_, int(text.size()));
+    }
+
+    ConsoleLine &line_;
+    int max_ = 0;
+    int width_ = 0;
+};
+
+// import-cadastre: the land registry's supply into the cadastral archive, all or nothing, with
+// the emptying of --empty in the same unit of work. The loader tells its checks and failures
+// through the data module's messages (on the error stream).
+int cadastreCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                    const std::function<QString()> &askPassword)
+{
+    StopWatch watch;
+    auto stopped = [&watch, &err] {
+        watch.takeStop();
+        tell(err, QString::fromUtf8(supply::StoppedText));
+        return Stopped;
+    };
+    if (stopsignals::received())
+        return stopped();
+
+    ConsoleLine line(err);
+    Connection connection(programDir, err, &line);
+    switch (connection.open(o, askPassword)) {
+    case Connection::Stopped:
+        return stopped();
+    case Connection::Failed:
+        return Failed;
+    case Connection::Connected:
+        break;
+    }
+    Tdm &dm = connection.dm();
+    CadastreProgress progress(line);
+    try {
+        watch.startWriting();
+        const cadastre::Outcome result = cadastre::loadArchive(dm, o.file, o.empty, &progress);
+        line.end();
+        dm.CloseWorkingData();
+        using Kind = cadastre::Outcome::Kind;
+        switch (result.kind) {
+        case Kind::Loaded:
+            out << QString::fromUtf8(CadastreLoadedText)
+                       .arg(result.lines)
+                       .arg(result.units)
+                       .arg(result.identifiers)
+                       .arg(result.addresses)
+                       .arg(result.holders)
+                << Qt::endl;
+            return Ok;
+        case Kind::EnteCodeInvalid:
+        case Kind::NoFile:
+        case Kind::NoData:
+        case Kind::OtherEnte:
+            return CheckFailed;
+        case Kind::Stopped:
+            return stopped();
+        case Kind::Failed:
+            return Failed;
+        }
+    } catch (const fb::Error &e) {
+        line.end();
+        if (stopsignals::received())
+            return stopped();
+        err << e.message() << Qt::endl;
+        return Failed;
+    }
+    return Failed;
+}
+
 }  // namespace
 
 QString terminalPassword()
@@ -609,6 +710,9 @@ QString usage()
         "     korvalen-cli schema export NOME --out FILE.isch [CONNESSIONE]\n"
         "     korvalen-cli schema import FILE.isch [CONNESSIONE]\n"
         "  Scrive lo schema NOME nel file, o aggiunge lo schema del file.\n"
+        "     korvalen-cli import-cadastre --file FILE [--empty] [CONNESSIONE]\n"
+        "  Importa la fornitura dell'Agenzia del Territorio FILE nell'archivio catasto, tutto o niente.\n"
+        "  --empty svuota prima l'archivio catasto, nella stessa operazione.\n"
         "  CONNESSIONE: [--database PERCORSO] [--server HOST] [--user UTENTE]\n"
         "  La connessione è quella di KORVALEN.INI, salvo le opzioni; --server la rende remota.\n"
         "  La password si legge da KORVALEN_PASSWORD o si chiede al terminale.");
@@ -616,7 +720,7 @@ QString usage()
 
 namespace {
 
-enum class Command { Supply, Import, SchemaExport, SchemaImport };
+enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre };
 
 // The options each command takes, after its words; wrong use is told and answers Usage.
 std::optional<int> parse(Command command, const QStringList &args, int first, Options &o, QTextStream &err)
@@ -641,6 +745,10 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
         break;
     case Command::SchemaImport:
         positional = &o.file;
+        break;
+    case Command::ImportCadastre:
+        options.insert(options.begin(), {"--file", &o.file});
+        flags = {{"--empty", &o.empty}};
         break;
     }
     auto wrongUse = [&err](const QString &text) {
@@ -700,6 +808,7 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
             return wrongUse(QString());
         break;
     case Command::SchemaImport:
+    case Command::ImportCadastre:
         if (o.file.isNull())
             return wrongUse(QString());
         break;
@@ -723,6 +832,8 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         command = Command::SchemaExport;
     else if (word == QLatin1String("schema") && second == QLatin1String("import"))
         command = Command::SchemaImport;
+    else if (word == QLatin1String("import-cadastre"))
+        command = Command::ImportCadastre;
     if (word == QLatin1String("schema"))
         first = 2;
     if (!command) {
@@ -740,6 +851,8 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
     case Command::SchemaExport:
     case Command::SchemaImport:
         return schemaCommand(*command == Command::SchemaExport, o, programDir, out, err, askPassword);
+    case Command::ImportCadastre:
+        return cadastreCommand(o, programDir, out, err, askPassword);
     }
     return Usage;
 }

@@ -4,6 +4,7 @@
 //   korvalen-cli import --year 2010 --schema NAME --file F [--replace] [--check] [connection]
 //   korvalen-cli schema export NAME --out F.isch [connection]
 //   korvalen-cli schema import F.isch [connection]
+//   korvalen-cli import-cadastre --file F [--empty] [connection]
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ constexpr const char *WouldImportText = "Righe che verrebbero importate: %1";
 constexpr const char *FailingLinesText = "Righe che non si possono importare: %1";
 constexpr const char *MoreFaultsText = "... e altre %1 righe che non si possono importare.";
 constexpr const char *SchemaImportedText = "Schema importato: %1 (ID_SPEC_IMPORT %2)";
+// import-cadastre on stdout: the lines of the file and the rows written to each table
+constexpr const char *CadastreLoadedText = "Righe lette: %1\nUIU: %2\nIDENTIF: %3\nINDIRIZZI: %4\nINTESTATI: %5";
 
 // Runs one command. programDir ends with a separator; askPassword is used when the
 // environment gives none.

@@ -3,6 +3,7 @@
 #include "splashform.h"
 #include "admin/dlgenti.h"
 #include "import/dlgimportaconschema.h"
+#include "import/dlgimportcatasto.h"
 #include "import/dlgmodimport.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
@@ -251,6 +252,18 @@ TfrmMain::TfrmMain(Tdm *dm, QWidget *parent) : QMainWindow(parent), dm_(dm)
         landed_ << a;
     setFunction(nSchemi, [this] { openSchemaEditor(*dm_, this); });
     setFunction(nImportaSchema, [this] { openImportDialog(*dm_, this); });
+    setFunction(nImportaCatasto, [this] {
+        // the cadastral datasets around the dialog, as the data module's archive import has them
+        try {
+            dm_->OpenCadastre();
+        } catch (const fb::Error &e) {
+            dm_->CloseCadastre();
+            dm_->ShowWarning(e.message());
+            return;
+        }
+        openCadastreImport(*dm_, this);
+        dm_->CloseCadastre();
+    });
 
     // ---- toolbar
     QToolBar *tb = addToolBar(QStringLiteral("Strumenti"));

@@ -11,12 +11,18 @@
 # Each comparison runs its sides in turn, A B A B ..., KORVALEN_BENCH_ROUNDS times (5 by
 # default), and prints the median of each figure with every round's figure after it.
 # The import by schema reads files of KORVALEN_BENCH_IMPORT_ROWS lines (100000 by default).
+# The cadastral load reads a supply of KORVALEN_BENCH_CADASTRE_LINES lines (500000 by default).
+# The cadastral lookup searches KORVALEN_BENCH_CADASTRE_HOLDERS holders (1000000) of
+# KORVALEN_BENCH_CADASTRE_UNITS units (600000), one address each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALEN_BENCH_BUILD_DIR:-$root/build-bench}
 rounds=${KORVALEN_BENCH_ROUNDS:-5}
 supply_sizes=${KORVALEN_BENCH_SUPPLY_SIZES:-50000 200000 1000000}
 import_rows=${KORVALEN_BENCH_IMPORT_ROWS:-100000}
+cadastre_holders=${KORVALEN_BENCH_CADASTRE_HOLDERS:-1000000}
+cadastre_units=${KORVALEN_BENCH_CADASTRE_UNITS:-600000}
+cadastre_lines=${KORVALEN_BENCH_CADASTRE_LINES:-500000}
 usage() { echo "usage: $0 [ROWS]" >&2; exit 2; }
 [ $# -le 1 ] || usage
 rows=${1:-200000}
@@ -39,7 +45,7 @@ generator=(-G Ninja)
 [ -f "$build/CMakeCache.txt" ] && generator=()
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS= -DCMAKE_C_FLAGS= \
     > "$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
-cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate import_rate > "$log" 2>&1 \
+cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate import_rate cadastre_search cadastre_rate > "$log" 2>&1 \
     || { cat "$log" >&2; rm -f "$log"; exit 1; }
 rm -f "$log"
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -210,6 +216,39 @@ for r in $(seq 1 "$rounds"); do
     rm -f "$FBT_DIR/run.fdb"
 done | awk -f "$root/bench/medians.awk" | indent
 
+echo
+echo "7. The load of a cadastral supply of $cadastre_lines lines (five a unit: the unit, two identifiers, an"
+echo "   address, a person, a company), embedded, each run on a fresh copy: read twice (count, then write),"
+echo "   cut into typed rows, each unit's key drawn as its row goes in, the other rows through the bulk"
+echo "   writer, one commit; against the raw prepared insert of the same rows cut beforehand, keys given"
+echo "   by the client; the ratio is the load's rate over the insert's. Insert and load alternate; last,"
+echo "   the same load emptying an archive of as many rows first. The peak memory (VmHWM of"
+echo "   /proc/self/status) is that of the load's own process; a supply of a tenth as many lines shows"
+echo "   that it does not follow the file."
+case "$cadastre_lines" in ''|*[!0-9]*|0*) echo "$0: KORVALEN_BENCH_CADASTRE_LINES must be a number of lines, at least 1" >&2; exit 2 ;; esac
+quiet "$bin/cadastre_rate" supply "$FBT_DIR/supply.txt" "$cadastre_lines" >/dev/null
+quiet "$bin/cadastre_rate" supply "$FBT_DIR/supply-tenth.txt" $((cadastre_lines / 10 > 0 ? cadastre_lines / 10 : 1)) >/dev/null
+for r in $(seq 1 "$rounds"); do
+    i=$(as_sysdba quiet "$bin/cadastre_rate" insert "$(fresh "$delivered" embedded)" "$FBT_DIR/supply.txt")
+    l=$(as_sysdba quiet "$bin/cadastre_rate" load "$(fresh "$delivered" embedded)" "$FBT_DIR/supply.txt")
+    printf '%s\n%s\n' "$i" "$l"
+    awk -v i="$(figure "$i" "embedded insert")" -v l="$(sed -n 's/^embedded load of [0-9]* lines: \([0-9.]*\) .*/\1/p' <<<"$l")" \
+        'BEGIN { printf "load / insert: %.2f x\n", l / i }'
+    as_sysdba quiet "$bin/cadastre_rate" load "$(fresh "$delivered" embedded)" "$FBT_DIR/supply-tenth.txt"
+    as_sysdba quiet "$bin/cadastre_rate" load "$(fresh "$delivered" embedded)" "$FBT_DIR/supply.txt" empty
+    rm -f "$FBT_DIR/run.fdb"
+done | awk -f "$root/bench/medians.awk" | indent
+rm -f "$FBT_DIR/supply.txt" "$FBT_DIR/supply-tenth.txt"
+
+echo
+echo "8. The cadastral lookup of the record editor over $cadastre_holders holders and $cadastre_units units with one"
+echo "   address each, embedded, filled on the engine before the clock starts: each search from \"Cerca\""
+echo "   until the first rows are ready for the grid (\"first rows\": whether any unit is found, then the"
+echo "   result opened and its first batch fetched) and until every row is fetched; each the median of"
+echo "   $rounds runs after one that warms the caches. A street is matched anywhere in its name, which no"
+echo "   index can serve: the address searches read every address."
+as_sysdba quiet "$bin/cadastre_search" "$(fresh "$delivered" embedded)" "$cadastre_holders" "$cadastre_units" "$rounds" | indent
+rm -f "$FBT_DIR/run.fdb"
 echo
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Other work on the machine slows every figure"
 echo "and widens the spread between rounds: compare figures only within one run."

@@ -21,6 +21,12 @@ QList<SchemaUpgrade::Step> SchemaUpgrade::parseSteps(const QString &text)
 {
     static const QRegularExpression opening(QStringLiteral("^-- step (\\d+): (.+)$"));
     static const QRegularExpression added(QStringLiteral("^ADD\\s+(\\w+)\\s"), QRegularExpression::CaseInsensitiveOption);
+    // "-- index: CAPTION": a step that creates one index of the current version; database/build.sh
+    // leaves it out, the tables' own file creates the same index.
+    static const QRegularExpression indexOpening(QStringLiteral("^-- index: (.+)$"));
+    static const QRegularExpression created(QStringLiteral("^CREATE\\s+INDEX\\s+(\\w+)\\s"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    int highest = 1;
     QList<Step> list;
     bool inStep = false;
     QStringList lines;
@@ -29,7 +35,15 @@ QList<SchemaUpgrade::Step> SchemaUpgrade::parseSteps(const QString &text)
             line.chop(1);
         const QRegularExpressionMatch m = opening.match(line);
         if (m.hasMatch()) {
-            list.append({m.captured(2), QString(), {}, m.captured(1).toInt()});
+            highest = qMax(highest, m.captured(1).toInt());
+            list.append({m.captured(2), QString(), {}, m.captured(1).toInt(), QString()});
+            inStep = true;
+            lines.clear();
+            continue;
+        }
+        const QRegularExpressionMatch ix = indexOpening.match(line);
+        if (ix.hasMatch()) {
+            list.append({ix.captured(1), QString(), {}, -1, QString()});   // the version comes at the end
             inStep = true;
             lines.clear();
             continue;
@@ -40,6 +54,9 @@ QList<SchemaUpgrade::Step> SchemaUpgrade::parseSteps(const QString &text)
         const QRegularExpressionMatch c = added.match(line);
         if (c.hasMatch())
             list.last().columns << c.captured(1).toUpper();
+        const QRegularExpressionMatch ci = created.match(line);
+        if (ci.hasMatch())
+            list.last().index = ci.captured(1).toUpper();
         if (line.trimmed().endsWith(QLatin1Char(';'))) {
             QString statement = lines.join(QLatin1Char('\n'));
             while (statement.endsWith(QLatin1Char(' ')) || statement.endsWith(QLatin1Char('\t')))
@@ -49,6 +66,9 @@ QList<SchemaUpgrade::Step> SchemaUpgrade::parseSteps(const QString &text)
             inStep = false;
         }
     }
+    for (Step &step : list)
+        if (step.version < 0)
+            step.version = highest;
     return list;
 }
 
@@ -88,6 +108,22 @@ bool SchemaUpgrade::columnsPresent(const QStringList &columns)
     return true;
 }
 
+bool SchemaUpgrade::indexPresent(Tdm *dm, const QString &name)
+{
+    return !dm->readValue(QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = :NAME"),
+                          {{QStringLiteral("NAME"), name}})
+                .isNull();
+}
+
+QStringList SchemaUpgrade::missingIndexes(Tdm *dm)
+{
+    QStringList missing;
+    for (const Step &s : steps())
+        if (!s.index.isEmpty() && !indexPresent(dm, s.index))
+            missing << s.index;
+    return missing;
+}
+
 void SchemaUpgrade::executeStep(const Step &step)
 {
     try {
@@ -101,7 +137,7 @@ void SchemaUpgrade::executeStep(const Step &step)
         bool applied = false;
         if (e.code() == fb::isc::no_meta_update) {
             try {
-                applied = columnsPresent(step.columns);
+                applied = step.index.isEmpty() ? columnsPresent(step.columns) : indexPresent(dm_, step.index);
             } catch (const fb::Error &) {
                 applied = false;
             }

@@ -16,6 +16,7 @@ public:
         QString statement;      // executed as written
         QStringList columns;    // what the step adds to RUOLO
         int version = 0;        // the schema version the step brings
+        QString index;          // the index the step creates, if it creates one
     };
 
     SchemaUpgrade(Tdm *dm, std::function<void(const QString &)> log);
@@ -26,6 +27,9 @@ public:
     // Reads the steps out of that file's text ("-- step VERSION: CAPTION", then one statement
     // ended by ";"; blank and comment lines left out).
     static QList<Step> parseSteps(const QString &text);
+    // The indexes that the steps create and that the database lacks: a database built before
+    // they were delivered gains them at login, as steps of the upgrade.
+    static QStringList missingIndexes(Tdm *dm);
 
     // Runs every phase and reports the outcome; answers the error word (0 = success).
     quint16 run();
@@ -38,6 +42,7 @@ public:
 private:
     void executeStep(const Step &step);
     bool columnsPresent(const QStringList &columns);
+    static bool indexPresent(Tdm *dm, const QString &name);
     void metadataPhase();
     void documentsPhase();
     QString codes(long code, int sqlCode) const;

@@ -2,6 +2,7 @@
 
 #include "busycursor.h"
 #include "columnwidths.h"
+#include "schemaupgrade.h"
 
 #include <QDate>
 
@@ -40,6 +41,8 @@ Tdm::Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObjec
     IBttIMPORT_ITEMS->setMaster(IBttIMPORT, QStringLiteral("ID_SPEC_IMPORT"));
     IBttUIU = makeDataset({QStringLiteral("IBttUIU"), QStringLiteral("select * from UIU"), QStringLiteral("UIU"),
                            QStringLiteral("ID_UIU"), QStringLiteral("GEN_UIU_ID")});
+    // the archive of a city holds hundreds of thousands of units: read as they are needed
+    IBttUIU->setFetchBatch(200);
     IBttIDENTIF = makeDataset({QStringLiteral("IBttIDENTIF"), QStringLiteral("select * from IDENTIF WHERE (ID_UIU = :ID_UIU)"),
                                QStringLiteral("IDENTIF"), QStringLiteral("ID_IDENTIF"), QStringLiteral("GEN_IDENTIF_ID")});
     IBttIDENTIF->setMaster(IBttUIU, QStringLiteral("ID_UIU"));
@@ -60,6 +63,13 @@ Tdm::Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObjec
                                    QStringLiteral("DOC_TEMPLATE"), QStringLiteral("DOC_TEMPLATE_ID"), QString()});
     IBqrComuni = makeDataset({QStringLiteral("IBqrComuni"), QStringLiteral("select * from COMUNI\nOrder By COMUNE"),
                               QStringLiteral("COMUNI"), QStringLiteral("CODICE"), QString(), true});
+    QCerca = makeDataset({QStringLiteral("QCerca"),
+                          QStringLiteral("select ID_UIU, TOPONIMO, DENOMINAZIONE, CIVICO1, CIVICO2, CIVICO3\n"
+                                         "from INDIRIZZI where 1 = 0"),
+                          QStringLiteral("INDIRIZZI"), QStringLiteral("ID_UIU"), QString(), true});
+    QCerca->setFetchBatch(200);
+    QRiferimenti = makeDataset({QStringLiteral("QRiferimenti"), QStringLiteral("select * from IDENTIF where (ID_UIU = :id)"),
+                                QStringLiteral("IDENTIF"), QStringLiteral("ID_IDENTIF"), QString(), true});
 
     ini_.readAll();
     ApplyStyle(ini_.style);
@@ -394,8 +404,11 @@ bool Tdm::IsRoleMember(const QString &user)
 
 bool Tdm::NeedsUpgrade()
 {
-    return readValue(QStringLiteral("Select 1 from VERSIONI where VERSIONE_ID=:vid"), {{QStringLiteral("vid"), SchemaVersion}})
-        .isNull();
+    if (readValue(QStringLiteral("Select 1 from VERSIONI where VERSIONE_ID=:vid"), {{QStringLiteral("vid"), SchemaVersion}})
+            .isNull())
+        return true;
+    // a database of the current version built before the cadastral lookup's indexes
+    return !SchemaUpgrade::missingIndexes(this).isEmpty();
 }
 
 int Tdm::GetSchemaVersion()

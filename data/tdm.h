@@ -103,6 +103,9 @@ public:
     Dataset *IBttEnti, *IBttANNUALITA, *IBttRUOLO, *IBttIMPORT, *IBttIMPORT_ITEMS, *IBttUIU, *IBttIDENTIF,
         *IBttINDIRIZZI, *IBttINTESTATI, *IBttUserPwd, *IBttDocTemplate;
     Dataset *IBqrComuni;   // read only: select * from COMUNI Order By COMUNE
+    // Read only, their statements set by the cadastral lookup: the result of a search (rows in
+    // batches as a grid needs them) and the identifiers of one unit.
+    Dataset *QCerca, *QRiferimenti;
     QList<Dataset *> datasets() const;
 
     // ---- messages

@@ -53,42 +53,6 @@ private:
     QString (*text_)(qint64);
 };
 
-// A message box that the work shows while it runs has the normal cursor, not the job's hourglass.
-class NormalCursorOverDialogs : public QObject {
-public:
-    explicit NormalCursorOverDialogs(QWidget *window) : window_(window)
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            qApp->installEventFilter(this);
-    }
-    ~NormalCursorOverDialogs() override
-    {
-        if (qApp)
-            qApp->removeEventFilter(this);
-        for (int i = 0; i < over_.size(); ++i)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && watched != window_ &&
-            qobject_cast<QDialog *>(watched) && static_cast<QWidget *>(watched)->isWindow()) {
-            if (e->type() == QEvent::Show && !over_.contains(watched)) {
-                over_ << watched;
-                QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-            } else if (e->type() == QEvent::Hide && over_.removeOne(watched)) {
-                QGuiApplication::restoreOverrideCursor();
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget *window_;
-    QList<QObject *> over_;
-};
-
 QString errorText(const std::exception &e)
 {
     if (auto *fbError = dynamic_cast<const fb::Error *>(&e))
@@ -422,7 +386,6 @@ void TdlgImportaConSchema::procedi()
         LongJob job(this, nullptr, aStop);
         setJobRunning(true);
         CounterProgress progress(job, contatore, &importing::progressText);
-        NormalCursorOverDialogs messages(this);
         try {
             outcome = importing::runImport(*dm_, request, &progress);
         } catch (const std::exception &e) {
@@ -478,7 +441,6 @@ void TdlgImportaConSchema::verificaFile()
         LongJob job(this, nullptr, aStop);
         setJobRunning(true);
         CounterProgress progress(job, contatore, &checkedText);
-        NormalCursorOverDialogs messages(this);
         try {
             report = importing::checkFile(*dm_, schemaId, file, &progress, MaxFaultsShown, PreviewLines);
         } catch (const std::exception &e) {

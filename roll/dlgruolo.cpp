@@ -1,14 +1,21 @@
 #include "dlgruolo.h"
 
+#include "roll/cadastrelookup.h"
+#include "roll/dlgriferimenti.h"
+#include "roll/dlguiu.h"
 #include "roll/subjectlookup.h"
 #include "admin/dlgsellocalita.h"
 #include "ui/captionbar.h"
 #include "core/conventions.h"
 #include "data/tdm.h"
+#include "ui/datasetmodel.h"
 #include "ui/fieldlimits.h"
 #include "ui/uppercase.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
@@ -18,7 +25,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -251,9 +260,11 @@ void TdlgRuolo::build()
     grid->expandAll();
     for (int i = 1; i < order_.size(); ++i)
         setTabOrder(order_[i - 1], order_[i]);
-    body->addWidget(grid, 3);
+    body->addWidget(grid, 1);
 
+    // the right-hand half: the buttons, then the cadastral lookup
     auto *side = new QVBoxLayout;
+    auto *buttonRow = new QHBoxLayout;
     bSalva = new QPushButton(QStringLiteral("Salva ed esci"), this);
     bAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
     bVerifica = new QPushButton(QStringLiteral("Verifica dati"), this);
@@ -261,12 +272,13 @@ void TdlgRuolo::build()
     bQuestionario = new QPushButton(QStringLiteral("Questionario"), this);
     for (QPushButton *b : {bSalva, bAnnulla, bVerifica, bStampaScheda, bQuestionario}) {
         b->setAutoDefault(false);
-        side->addWidget(b);
+        buttonRow->addWidget(b);
     }
+    side->addLayout(buttonRow);
     // printing comes with the printed documents
     bStampaScheda->setEnabled(false);
     bQuestionario->setEnabled(false);
-    side->addStretch();
+    buildLookup(side);
     body->addLayout(side, 1);
     root->addLayout(body);
     connect(bSalva, &QPushButton::clicked, this, &TdlgRuolo::salvaEdEsci);
@@ -275,8 +287,168 @@ void TdlgRuolo::build()
     resize(1000, 720);
 }
 
+void TdlgRuolo::buildLookup(QVBoxLayout *side)
+{
+    auto *group = new QGroupBox(QStringLiteral("Cosa cercare..."), this);
+    group->setObjectName(QStringLiteral("cosacercare"));
+    auto *choices = new QGridLayout(group);
+    cosaCercare = new QButtonGroup(this);
+    const QStringList &captions = cadastresearch::choiceCaptions();
+    for (int i = 0; i < captions.size(); ++i) {
+        auto *r = new QRadioButton(captions[i], group);
+        r->setObjectName(QStringLiteral("cosacercare%1").arg(i));
+        cosaCercare->addButton(r, i);
+        cosaCercareChoices << r;
+        choices->addWidget(r, i / 3, i % 3);   // three columns
+    }
+    auto *actions = new QHBoxLayout;
+    bCerca = new QPushButton(QStringLiteral("Cerca"), group);
+    bPreleva = new QPushButton(QStringLiteral("Preleva Dati Catastali"), group);
+    for (QPushButton *b : {bCerca, bPreleva}) {
+        b->setAutoDefault(false);
+        actions->addWidget(b);
+    }
+    actions->addStretch();
+    choices->addLayout(actions, 2, 0, 1, 3);
+    side->addWidget(group);
+
+    auto *band = new QLabel(QStringLiteral("Risultato della ricerca nell'archivio del Catasto (doppio-clic per i dettagli)"), this);
+    band->setObjectName(QStringLiteral("bandCerca"));
+    band->setAlignment(Qt::AlignCenter);
+    band->setStyleSheet(QStringLiteral("background: #dbe8f7; border: 1px solid #8db2e3; padding: 3px;"));
+    side->addWidget(band);
+    gridCerca = new QTableView(this);
+    gridCerca->setObjectName(QStringLiteral("gridCerca"));
+    gridCerca->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridCerca->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridCerca->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridCerca->setTabKeyNavigation(false);   // Tab leaves the result
+    gridCerca->verticalHeader()->hide();
+    gridCerca->horizontalHeader()->setStretchLastSection(true);
+    gridCerca->setToolTip(QStringLiteral("Invio o doppio-clic: dettaglio dell'immobile"));
+    cercaModel_ = new DatasetModel(dm_->QCerca, this);
+    cercaModel_->setColumns({QStringLiteral("TOPONIMO"), QStringLiteral("DENOMINAZIONE"), QStringLiteral("CIVICO1"),
+                             QStringLiteral("CIVICO2"), QStringLiteral("CIVICO3"), QStringLiteral("ID_UIU")});
+    cercaModel_->setCaption(QStringLiteral("TOPONIMO"), QStringLiteral("Top."));
+    cercaModel_->setCaption(QStringLiteral("DENOMINAZIONE"), QStringLiteral("Denominazione"));
+    cercaModel_->setCaption(QStringLiteral("CIVICO1"), QStringLiteral("Civ.1"));
+    cercaModel_->setCaption(QStringLiteral("CIVICO2"), QStringLiteral("Civ.2"));
+    cercaModel_->setCaption(QStringLiteral("CIVICO3"), QStringLiteral("Civ.3"));
+    cercaModel_->setCaption(QStringLiteral("ID_UIU"), QStringLiteral("Id"));
+    gridCerca->setModel(cercaModel_);
+    gridCerca->setColumnHidden(5, true);
+    gridCerca->setColumnWidth(0, 70);
+    gridCerca->setColumnWidth(1, 240);
+    for (int c = 2; c <= 4; ++c)
+        gridCerca->setColumnWidth(c, 50);
+    gridCerca->installEventFilter(this);
+    side->addWidget(gridCerca, 1);
+
+    connect(bCerca, &QPushButton::clicked, this, &TdlgRuolo::cerca);
+    connect(bPreleva, &QPushButton::clicked, this, &TdlgRuolo::prelevaDatiCatastali);
+    connect(gridCerca, &QTableView::doubleClicked, this, &TdlgRuolo::mostraImmobile);
+    // a new result starts on its first row
+    connect(cercaModel_, &QAbstractItemModel::modelReset, this, [this] {
+        if (cercaModel_->rowCount() > 0)
+            gridCerca->setCurrentIndex(cercaModel_->index(0, 0));
+    });
+
+    // keyboard order: the grid's fields, then the buttons, the choice, the search's buttons, the result
+    QWidget *previous = order_.last();
+    for (QWidget *w : {static_cast<QWidget *>(bSalva), static_cast<QWidget *>(bAnnulla),
+                       static_cast<QWidget *>(bVerifica), static_cast<QWidget *>(bStampaScheda),
+                       static_cast<QWidget *>(bQuestionario)}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    for (QRadioButton *r : std::as_const(cosaCercareChoices)) {
+        setTabOrder(previous, r);
+        previous = r;
+    }
+    setTabOrder(previous, bCerca);
+    setTabOrder(bCerca, bPreleva);
+    setTabOrder(bPreleva, gridCerca);
+}
+
+QVariant TdlgRuolo::currentUnit() const
+{
+    Dataset *q = dm_->QCerca;
+    const QModelIndex current = gridCerca->currentIndex();
+    if (!q->isOpen() || q->isEmpty())
+        return QVariant();
+    const int row = current.isValid() ? current.row() : 0;
+    return q->value(row, q->fieldIndex(QStringLiteral("ID_UIU")));
+}
+
+void TdlgRuolo::cerca()
+{
+    if (!datesAcceptable())
+        return;
+    flush();
+    Dataset *ds = dm_->IBttRUOLO;
+    auto text = [ds](const char *column) { return ds->value(QString::fromLatin1(column)).toString(); };
+    cadastresearch::Values v;
+    v.fiscalCode = text("OCC_CODICE_FISCALE");
+    v.surname = text("OCC_COGNOME");
+    v.firstName = text("OCC_NOME");
+    v.company = text("OCC_RAGSOC");
+    v.street = text("INDIRIZZO");
+    v.houseNumber = text("NUM_CIVICO");
+    const int choice = qMax(0, cosaCercare->checkedId());
+    try {
+        if (cadastre::search(*dm_, cadastresearch::Choice(choice), v))
+            gridCerca->setFocus();
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+    }
+}
+
+void TdlgRuolo::prelevaDatiCatastali()
+{
+    const QVariant unit = currentUnit();
+    if (unit.isNull())
+        return;
+    if (!datesAcceptable())
+        return;
+    flush();
+    try {
+        const bool copied = cadastre::takeIdentifiers(*dm_, unit, [this] {
+            TdlgRiferimenti dlg(dm_, this);
+            return execModal(&dlg, this) == QDialog::Accepted;
+        });
+        if (copied)
+            load();
+    } catch (const fb::Error &e) {
+        dm_->QRiferimenti->close();
+        dm_->ShowWarning(e.message());
+    }
+}
+
+void TdlgRuolo::mostraImmobile()
+{
+    const QVariant unit = currentUnit();
+    if (unit.isNull())
+        return;
+    try {
+        if (cadastre::openUnit(*dm_, unit)) {
+            TdlgUIU dlg(dm_, this);
+            execModal(&dlg, this);
+        }
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+    }
+    cadastre::closeUnit(*dm_);
+}
+
 bool TdlgRuolo::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == gridCerca && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            mostraImmobile();
+            return true;
+        }
+    }
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const int key = k->key();
@@ -435,6 +607,9 @@ int TdlgRuolo::exec()
 {
     limitToColumns();
     load();
+    if (cosaCercare->checkedId() < 0)
+        cosaCercareChoices.first()->setChecked(true);
+    dm_->QCerca->close();   // each showing starts without a result
     try {
         dm_->IBqrComuni->open();
     } catch (const fb::Error &) {
@@ -442,6 +617,7 @@ int TdlgRuolo::exec()
     }
     const int result = CaptionDialog::exec();
     dm_->IBqrComuni->close();
+    dm_->QCerca->close();
     return result;
 }
 

@@ -9,11 +9,16 @@
 
 #include <functional>
 
+class DatasetModel;
+class QButtonGroup;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
+class QTableView;
 class QToolButton;
 class QTreeWidget;
+class QVBoxLayout;
 class TdlgSelLocalita;
 class Tdm;
 
@@ -33,6 +38,11 @@ public:
     void fillFromArchive();
     // The picker rows: "CAT_COD_COMUNE", "CAT_COD_AMM" or "OCC_COMUNE_SEDE".
     void pickMunicipality(const QString &column);
+    // The cadastral lookup: "Cerca", "Preleva Dati Catastali", the unit of the current result
+    // row in "Dettaglio Immobile" (double-click or Enter on the result).
+    void cerca();
+    void prelevaDatiCatastali();
+    void mostraImmobile();
 
     // Shows the positioned picker; true for OK. Tests replace it.
     std::function<bool()> runPicker;
@@ -46,6 +56,12 @@ public:
     QTreeWidget *grid;
     QMap<QString, QWidget *> editors;   // by column
     QPushButton *bSalva, *bAnnulla, *bVerifica, *bStampaScheda, *bQuestionario;
+    // "Cosa cercare...": 0 "Codice fiscale", 1 "Cognome e/o Nome", 2 "Ragione sociale",
+    // 3 "Indirizzo e numero"; the result of the last search below it.
+    QButtonGroup *cosaCercare;
+    QList<QRadioButton *> cosaCercareChoices;
+    QPushButton *bCerca, *bPreleva;
+    QTableView *gridCerca;
 
     // What a code row shows for a stored value its list does not hold.
     static QString outOfListText(const QString &code);
@@ -58,6 +74,8 @@ protected:
 private:
     void build();
     void limitToColumns();
+    void buildLookup(QVBoxLayout *side);
+    QVariant currentUnit() const;   // ID_UIU of the current result row; null when none
     QVariant editorValue(const QString &column) const;
     void setEditorValue(const QString &column, const QVariant &v);
     // A date that is no calendar date is refused where it was typed: the message, and the
@@ -70,4 +88,5 @@ private:
     QList<QWidget *> order_;
     QMap<QString, QString> captions_;         // row captions by column
     QMap<QString, QToolButton *> buttons_;    // the "..." of a row, by column
+    DatasetModel *cercaModel_ = nullptr;
 };

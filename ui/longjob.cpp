@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -101,6 +102,8 @@ LongJob::~LongJob()
     }
     if (bar_)
         bar_->reset();
+    for (int i = 0; i < dialogsOver_.size(); ++i)
+        QGuiApplication::restoreOverrideCursor();
     if (cursorSet_)
         QGuiApplication::restoreOverrideCursor();
     runningWindows().removeOne(window_.data());
@@ -159,6 +162,17 @@ bool LongJob::isStopControl(QObject *o) const
 
 bool LongJob::eventFilter(QObject *watched, QEvent *e)
 {
+    // a message box the job shows has the normal cursor, not the job's hourglass
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && watched != window_ && cursorSet_ &&
+        qobject_cast<QDialog *>(watched) && static_cast<QWidget *>(watched)->isWindow()) {
+        if (e->type() == QEvent::Show && !dialogsOver_.contains(watched)) {
+            dialogsOver_ << watched;
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+        } else if (e->type() == QEvent::Hide && dialogsOver_.removeOne(watched)) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+        return false;
+    }
     if (!window_)
         return false;
     if (watched == window_ && e->type() == QEvent::Close) {

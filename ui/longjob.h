@@ -4,7 +4,8 @@
 // actions are disabled, the input aimed at the window is eaten (Esc asks for the stop), and the
 // window cannot be closed. The hourglass shows; the job reports through the Progress interface
 // on the window's bar and hears "Stop" there. When the object goes, on every way out, the
-// window, its actions, "Stop", the bar and the cursor are as they were before.
+// window, its actions, "Stop", the bar and the cursor are as they were before. A message box the
+// job shows has the normal cursor while it is up.
 //
 //     {
 //         LongJob job(window, progressBar, stopAction);
@@ -58,5 +59,6 @@ private:
     bool stopped_ = false;
     bool cursorSet_ = false;
     QList<QPointer<QAction>> disabled_;   // the window's actions this job switched off
+    QList<QObject *> dialogsOver_;        // message boxes shown during the job, with the arrow
     QElapsedTimer sinceEvents_;
 };

@@ -205,7 +205,9 @@ CREATE INDEX IDX_IDENTIF_UIU ON IDENTIF (ID_UIU);
 CREATE INDEX IDX_INDIRIZZI_UIU ON INDIRIZZI (ID_UIU);
 CREATE INDEX IDX_INTESTATI_UIU ON INTESTATI (ID_UIU);
 
--- Case-insensitive searches of the cadastral lookup compare UPPER(column) with a prefix.
+-- Case-insensitive searches of the cadastral lookup compare UPPER(column) with a prefix. The
+-- upgrade at login creates these and the three above on a database that lacks them (the
+-- "-- index:" steps of 02_upgrade_steps.sql).
 CREATE INDEX IDX_INTESTATI_UCOGNOME ON INTESTATI COMPUTED BY (UPPER(COGNOME));
 CREATE INDEX IDX_INTESTATI_UNOME ON INTESTATI COMPUTED BY (UPPER(NOME));
 CREATE INDEX IDX_INTESTATI_UDENOM ON INTESTATI COMPUTED BY (UPPER(DENOMINAZIONE));

@@ -141,7 +141,7 @@ void TestMainWindow::entries()
 
     // what has not landed yet is there but disabled
     QVERIFY(!f.frm->tbDatiEnte->isEnabled());
-    QVERIFY(!(f.frm->navigation->entry(QStringLiteral("Importazione archivio catasto"))->flags() & Qt::ItemIsEnabled));
+    QVERIFY(f.frm->navigation->entry(QStringLiteral("Importazione archivio catasto"))->flags() & Qt::ItemIsEnabled);
     QVERIFY(f.frm->navigation->entry(QStringLiteral("Importazione da schema"))->flags() & Qt::ItemIsEnabled);
     QVERIFY(f.frm->navigation->entry(QStringLiteral("Definizione schemi di importazione"))->flags() & Qt::ItemIsEnabled);
     QVERIFY(f.frm->tbAggiornaDati->isEnabled());

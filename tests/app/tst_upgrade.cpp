@@ -140,6 +140,8 @@ private slots:
     void stepRefusedForLackOfRights();
     void upgradedSchemaEqualsDelivered_data();
     void upgradedSchemaEqualsDelivered();
+    void lookupIndexesGainedAtLogin_data();
+    void lookupIndexesGainedAtLogin();
 
     void dialogRunsOnceOnActivation();
     void dialogClosesWithOkOnlyAfterCleanRun();
@@ -302,6 +304,55 @@ void TestUpgrade::upgradedSchemaEqualsDelivered()
     QVERIFY(expected.size() > 100);   // the columns of every table, and more
     for (int i = 0; i < qMax(upgraded.size(), expected.size()); ++i)
         QCOMPARE(upgraded.value(i), expected.value(i));
+}
+
+void TestUpgrade::lookupIndexesGainedAtLogin_data()
+{
+    QTest::addColumn<QStringList>("dropped");
+    QTest::newRow("all of them") << QStringList{"IDX_IDENTIF_UIU", "IDX_INDIRIZZI_UIU", "IDX_INTESTATI_UIU",
+                                                "IDX_INTESTATI_UCOGNOME", "IDX_INTESTATI_UNOME", "IDX_INTESTATI_UDENOM",
+                                                "IDX_INTESTATI_UCODFISC", "IDX_INDIRIZZI_UDENOM"};
+    QTest::newRow("one") << QStringList{"IDX_INTESTATI_UCOGNOME"};
+}
+
+// A database of the current version built before the cadastral lookup's indexes: the login
+// upgrades it, creating only what is missing, and it comes out as the delivered one.
+void TestUpgrade::lookupIndexesGainedAtLogin()
+{
+    QFETCH(QStringList, dropped);
+    testdb::FreshDatabase db(Tdm::SchemaVersion);
+    for (const QString &index : dropped)
+        sql(db.path(), QStringLiteral("DROP INDEX %1").arg(index));
+    {
+        Station s(db.path());
+        QVERIFY(s.dm->NeedsUpgrade());
+        QCOMPARE(SchemaUpgrade::missingIndexes(s.dm.get()), dropped);
+    }
+    {
+        LoginWithUpgrade f(db.path(), QStringLiteral("SYSDBA"));
+        f.login.connetti();
+        QVERIFY(f.dlg.hasRun());
+        QVERIFY(f.mainShown);
+        const QStringList log = f.dlg.logLines();
+        QCOMPARE(log.last(), QStringLiteral("Aggiornamento eseguito con successo."));
+        QVERIFY(log.contains(QString::fromLatin1(step3) + QStringLiteral(" => OK*")));
+        int created = 0, present = 0;
+        for (const SchemaUpgrade::Step &step : SchemaUpgrade::steps()) {
+            if (step.index.isEmpty())
+                continue;
+            const QString outcome = dropped.contains(step.index) ? QStringLiteral(" => OK") : QStringLiteral(" => OK*");
+            QVERIFY2(log.contains(step.description + outcome), qPrintable(log.join(QLatin1Char('\n'))));
+            ++(dropped.contains(step.index) ? created : present);
+        }
+        QCOMPARE(created, dropped.size());
+        QCOMPARE(present, 8 - dropped.size());
+    }
+    {
+        Station s(db.path());
+        QVERIFY(!s.dm->NeedsUpgrade());
+    }
+    testdb::FreshDatabase delivered(Tdm::SchemaVersion);
+    QCOMPARE(schemaOf(db.path()), schemaOf(delivered.path()));
 }
 
 void TestUpgrade::dialogRunsOnceOnActivation()
