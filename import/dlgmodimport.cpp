@@ -140,6 +140,20 @@ public:
 // The cells of the row in edit: whole numbers where a number goes (nothing else can be typed),
 // drop-downs of descriptions for the target column and the format. What is typed reaches the
 // row at once, so that leaving a cell, with Esc too, loses nothing.
+// A drop-down whose list, opened with no entry chosen yet, shows the first entry highlighted:
+// what Enter takes and where Down starts are both in sight.
+class ChoiceBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        if (currentIndex() < 0 && count() > 0)
+            view()->selectionModel()->setCurrentIndex(model()->index(0, modelColumn()),
+                                                      QItemSelectionModel::ClearAndSelect);
+    }
+};
+
 class FieldDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -148,7 +162,7 @@ public:
     {
         auto *self = const_cast<FieldDelegate *>(this);
         if (index.column() == TdlgModImport::ColNomeCampo || index.column() == TdlgModImport::ColFormato) {
-            auto *box = new QComboBox(parent);
+            auto *box = new ChoiceBox(parent);
             box->setObjectName(index.column() == TdlgModImport::ColNomeCampo ? QStringLiteral("editNomeCampo")
                                                                              : QStringLiteral("editFormato"));
             box->setEditable(false);
@@ -1034,14 +1048,8 @@ bool TdlgModImport::eventFilter(QObject *watched, QEvent *e)
                                       (k->key() == Qt::Key_Down && k->modifiers() == Qt::AltModifier);
                 if (dropDown && (column == ColNomeCampo || column == ColFormato)) {
                     editFieldCell(column);
-                    if (auto *box = qobject_cast<QComboBox *>(fieldGrid->indexWidget(fieldGrid->currentIndex()))) {
+                    if (auto *box = qobject_cast<QComboBox *>(fieldGrid->indexWidget(fieldGrid->currentIndex())))
                         box->showPopup();
-                        // with no entry chosen yet the first one shows highlighted: what Enter takes
-                        // and where Down starts are both in sight
-                        if (box->currentIndex() < 0 && box->count() > 0)
-                            box->view()->selectionModel()->setCurrentIndex(
-                                box->model()->index(0, box->modelColumn()), QItemSelectionModel::ClearAndSelect);
-                    }
                     return true;
                 }
                 if (k->key() == Qt::Key_Delete)

@@ -647,6 +647,8 @@ void TestSchemaEditor::keyboard()
     QTest::keyClick(box, Qt::Key_F4);
     QTRY_VERIFY(box->view()->isVisible());
     QCOMPARE(box->count(), 31);
+    // nothing chosen yet: the first entry shows highlighted, where Enter and Down start
+    QVERIFY(box->view()->selectionModel()->isSelected(box->model()->index(0, 0)));
     QTest::keyClick(box->view(), Qt::Key_Escape);
     QTRY_VERIFY(!box->view()->isVisible());
     box->setCurrentIndex(box->findData(QStringLiteral("OCC_RAGSOC")));
