@@ -311,7 +311,8 @@ void TestUpgrade::lookupIndexesGainedAtLogin_data()
     QTest::addColumn<QStringList>("dropped");
     QTest::newRow("all of them") << QStringList{"IDX_IDENTIF_UIU", "IDX_INDIRIZZI_UIU", "IDX_INTESTATI_UIU",
                                                 "IDX_INTESTATI_UCOGNOME", "IDX_INTESTATI_UNOME", "IDX_INTESTATI_UDENOM",
-                                                "IDX_INTESTATI_UCODFISC", "IDX_INDIRIZZI_UDENOM"};
+                                                "IDX_INTESTATI_UCODFISC", "IDX_INDIRIZZI_UDENOM",
+                                                "IDX_INDIRIZZI_UCIVICO1"};
     QTest::newRow("one") << QStringList{"IDX_INTESTATI_UCOGNOME"};
 }
 
@@ -345,7 +346,7 @@ void TestUpgrade::lookupIndexesGainedAtLogin()
             ++(dropped.contains(step.index) ? created : present);
         }
         QCOMPARE(created, dropped.size());
-        QCOMPARE(present, 8 - dropped.size());
+        QCOMPARE(present, 9 - dropped.size());   // the lookup's nine indexes
     }
     {
         Station s(db.path());

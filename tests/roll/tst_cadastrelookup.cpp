@@ -283,8 +283,10 @@ void TestCadastreLookup::plansUseTheIndexes_data()
         << Choice::Name << QStringList{"", "ROS", "M", "", "", ""} << true << "IDX_INTESTATI_UCOGNOME";
     QTest::newRow("company") << Choice::Company << QStringList{"", "", "", "BETA", "", ""} << false
                              << "IDX_INTESTATI_UDENOM";
-    // a street is matched anywhere within the name: no index can serve it
-    QTest::newRow("address") << Choice::Address << QStringList{"", "", "", "", "ROMA", "1"} << false << "";
+    // a street is matched anywhere within the name: no index can serve it, but the house number's can
+    QTest::newRow("address and number") << Choice::Address << QStringList{"", "", "", "", "ROMA", "1"} << false
+                                        << "IDX_INDIRIZZI_UCIVICO1";
+    QTest::newRow("address alone") << Choice::Address << QStringList{"", "", "", "", "ROMA", ""} << false << "";
 }
 
 void TestCadastreLookup::plansUseTheIndexes()
