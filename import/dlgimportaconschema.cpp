@@ -2,9 +2,11 @@
 
 #include "import/importer.h"
 #include "core/progress.h"
+#include "data/errortext.h"
 #include "data/tdm.h"
 #include "ui/captionbar.h"
 #include "ui/longjob.h"
+#include "ui/progressline.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,13 +19,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,28 +36,6 @@ namespace {
 QString checkedText(qint64 count)
 {
     return QStringLiteral("Righe verificate: ") + QStringLiteral("%1").arg(count, 5, 10, QLatin1Char('0'));
-}
-
-// The progress line of the dialog in the place of a bar; Stop is the long job's.
-class CounterProgress : public Progress {
-public:
-    CounterProgress(LongJob &job, QLabel *counter, QString (*text)(qint64)) : job_(job), counter_(counter), text_(text) {}
-    void setMaximum(int) override {}
-    void setValue(int value) override { counter_->setText(text_(value)); }
-    void reset() override {}
-    bool stopRequested() override { return job_.stopRequested(); }
-
-private:
-    LongJob &job_;
-    QLabel *counter_;
-    QString (*text_)(qint64);
-};
-
-QString errorText(const std::exception &e)
-{
-    if (auto *fbError = dynamic_cast<const fb::Error *>(&e))
-        return fbError->message();
-    return QString::fromLocal8Bit(e.what());
 }
 
 QTableWidget *resultTable(const QStringList &headers, const char *name, QWidget *parent)
@@ -100,7 +78,6 @@ TdlgImportaConSchema::TdlgImportaConSchema(Tdm *dm, QWidget *parent)
     : CaptionDialog(QStringLiteral("Importazione dati tramite schema"), EnterMovesOn, parent), dm_(dm)
 {
     setObjectName(QStringLiteral("dlgImportaConSchema"));
-    QStyle *st = style();
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 10, 12, 8);
@@ -119,13 +96,7 @@ TdlgImportaConSchema::TdlgImportaConSchema(Tdm *dm, QWidget *parent)
     xFile = new QLineEdit(this);
     xFile->setObjectName(QStringLiteral("xFile"));
     xFile->setReadOnly(true);
-    bFile = new QToolButton(this);
-    bFile->setObjectName(QStringLiteral("bFile"));
-    bFile->setText(QStringLiteral("..."));
-    bFile->setFocusPolicy(Qt::StrongFocus);
-    bFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    bFile->setToolTip(QStringLiteral("Scegli il file da importare (%1)")
-                          .arg(bFile->shortcut().toString(QKeySequence::NativeText)));
+    bFile = progressline::createFileButton(this);
     xEliminaTutto = new QCheckBox(QStringLiteral("&Elimina tutti i dati prima di importare"), this);
     xEliminaTutto->setObjectName(QStringLiteral("xEliminaTutto"));
 
@@ -156,14 +127,8 @@ TdlgImportaConSchema::TdlgImportaConSchema(Tdm *dm, QWidget *parent)
     bChiudi = new QPushButton(QStringLiteral("&Chiudi"), this);
     bChiudi->setObjectName(QStringLiteral("bChiudi"));
     bChiudi->setToolTip(QStringLiteral("Chiudi (Esc)"));
-    aStop = new QAction(st->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("Stop"), this);
-    aStop->setObjectName(QStringLiteral("aStop"));
-    aStop->setToolTip(QStringLiteral("Stop (Esc)"));
-    aStop->setEnabled(false);   // only while a file is read
-    bStop = new QToolButton(this);
-    bStop->setObjectName(QStringLiteral("bStop"));
-    bStop->setDefaultAction(aStop);
-    bStop->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    aStop = progressline::createStopAction(this);   // only while a file is read
+    bStop = progressline::createStopButton(aStop, this);
     for (QPushButton *b : {bProcedi, bVerifica, bChiudi}) {
         b->setAutoDefault(false);   // Enter presses the focused button, never another one
         b->setDefault(false);
@@ -205,20 +170,8 @@ TdlgImportaConSchema::TdlgImportaConSchema(Tdm *dm, QWidget *parent)
     body->addWidget(verifica, 1);
     frameLayout()->addLayout(body, 1);
 
-    // the progress line across the bottom; its place is kept while it is hidden
-    contatore = new QLabel(this);
-    contatore->setObjectName(QStringLiteral("contatore"));
-    QFont counterFont(QStringLiteral("Courier New"));
-    counterFont.setStyleHint(QFont::TypeWriter);
-    counterFont.setBold(true);
-    counterFont.setPointSize(std::max(font().pointSize(), 10));
-    contatore->setFont(counterFont);
-    contatore->setStyleSheet(QStringLiteral("QLabel#contatore { color: #ff0000; background-color: #ffffe1; "
-                                            "border-top: 1px solid #c0c0a0; padding: 3px 12px; }"));
-    QSizePolicy keep = contatore->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    contatore->setSizePolicy(keep);
-    contatore->hide();
+    // the progress line across the bottom
+    contatore = progressline::create(this);
     frameLayout()->addWidget(contatore);
 
     setTabOrder(xAnnualita, xSchema);
@@ -323,12 +276,7 @@ void TdlgImportaConSchema::scegliFile()
 {
     if (LongJob::isRunning(this))
         return;
-    const QString current = xFile->text();
-    const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
-    const QString chosen = dm_->desktop()->chooseOpenFile(QStringLiteral("File da importare"), folder, QString());
-    if (!chosen.isEmpty())
-        xFile->setText(chosen);
-    xFile->setCursorPosition(0);
+    progressline::chooseFile(dm_->desktop(), xFile);
 }
 
 void TdlgImportaConSchema::setJobRunning(bool running)
@@ -385,7 +333,8 @@ void TdlgImportaConSchema::procedi()
     {
         LongJob job(this, nullptr, aStop);
         setJobRunning(true);
-        CounterProgress progress(job, contatore, &importing::progressText);
+        // the progress line in the place of a bar: the lines counted, the end not known
+        LineProgress progress(job, contatore, [](qint64 count, qint64) { return importing::progressText(count); });
         try {
             outcome = importing::runImport(*dm_, request, &progress);
         } catch (const std::exception &e) {
@@ -440,7 +389,7 @@ void TdlgImportaConSchema::verificaFile()
     {
         LongJob job(this, nullptr, aStop);
         setJobRunning(true);
-        CounterProgress progress(job, contatore, &checkedText);
+        LineProgress progress(job, contatore, [](qint64 count, qint64) { return checkedText(count); });
         try {
             report = importing::checkFile(*dm_, schemaId, file, &progress, MaxFaultsShown, PreviewLines);
         } catch (const std::exception &e) {

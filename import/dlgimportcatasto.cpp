@@ -2,76 +2,38 @@
 
 #include "import/cadastreload.h"
 #include "core/progress.h"
+#include "data/errortext.h"
 #include "data/tdm.h"
 #include "ui/captionbar.h"
 #include "ui/longjob.h"
+#include "ui/progressline.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 
 namespace {
 
 // The progress line of the dialog: the reading of the file while the loader counts its lines
-// (maximum 0), then "Lettura N di M"; Stop is the long job's.
-class CounterProgress : public Progress {
-public:
-    CounterProgress(LongJob &job, QLabel *counter) : job_(job), counter_(counter) {}
-    void setMaximum(int max) override
-    {
-        max_ = max;
-        if (max <= 0)
-            counter_->setText(QString::fromUtf8(cadastre::ReadingText));
-    }
-    void setValue(int value) override
-    {
-        if (max_ > 0)
-            counter_->setText(cadastre::progressText(value, max_));
-    }
-    void reset() override {}
-    bool stopRequested() override
-    {
-        if (!job_.stopRequested())
-            return false;
-        // the undoing of a large load takes a moment: the clerk sees that the stop was taken
-        if (!stopping_) {
-            stopping_ = true;
-            counter_->setText(QString::fromUtf8(StoppingText));
-            counter_->repaint();
-        }
-        return true;
-    }
-
-    static constexpr const char *StoppingText = "Annullamento...in corso";
-
-private:
-    LongJob &job_;
-    QLabel *counter_;
-    int max_ = 0;
-    bool stopping_ = false;
-};
-
-QString errorText(const std::exception &e)
+// (maximum 0), then "Lettura N di M"; a stop heard shows at once, the undoing of a large load
+// takes a moment.
+QString counterText(qint64 line, qint64 lines)
 {
-    if (auto *fbError = dynamic_cast<const fb::Error *>(&e))
-        return fbError->message();
-    return QString::fromLocal8Bit(e.what());
+    return lines > 0 ? cadastre::progressText(line, lines) : QString::fromUtf8(cadastre::ReadingText);
 }
+
+constexpr const char *StoppingText = "Annullamento...in corso";
 
 }  // namespace
 
@@ -85,7 +47,6 @@ TdlgImportCatasto::TdlgImportCatasto(Tdm *dm, QWidget *parent)
     : CaptionDialog(QStringLiteral("Importazione dati Agenzia del Territorio-TARSU"), NoOptions, parent), dm_(dm)
 {
     setObjectName(QStringLiteral("dlgImportCatasto"));
-    QStyle *st = style();
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 10, 12, 8);
@@ -94,13 +55,7 @@ TdlgImportCatasto::TdlgImportCatasto(Tdm *dm, QWidget *parent)
     xFile->setObjectName(QStringLiteral("xFile"));
     xFile->setReadOnly(true);
     xFile->setMinimumWidth(360);
-    bFile = new QToolButton(this);
-    bFile->setObjectName(QStringLiteral("bFile"));
-    bFile->setText(QStringLiteral("..."));
-    bFile->setFocusPolicy(Qt::StrongFocus);
-    bFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    bFile->setToolTip(QStringLiteral("Scegli il file da importare (%1)")
-                          .arg(bFile->shortcut().toString(QKeySequence::NativeText)));
+    bFile = progressline::createFileButton(this);
     auto *fileLabel = new QLabel(QStringLiteral("&Nome del file da importare"), this);
     fileLabel->setBuddy(xFile);
     svuota = new QCheckBox(QStringLiteral("&Svuota l'archivio catasto prima dell'importazione"), this);
@@ -119,14 +74,8 @@ TdlgImportCatasto::TdlgImportCatasto(Tdm *dm, QWidget *parent)
     bChiudi = new QPushButton(QStringLiteral("&Chiudi"), this);
     bChiudi->setObjectName(QStringLiteral("bChiudi"));
     bChiudi->setToolTip(QStringLiteral("Chiudi (Esc)"));
-    aStop = new QAction(st->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("Stop"), this);
-    aStop->setObjectName(QStringLiteral("aStop"));
-    aStop->setToolTip(QStringLiteral("Stop (Esc)"));
-    aStop->setEnabled(false);   // only while a file is loaded
-    bStop = new QToolButton(this);
-    bStop->setObjectName(QStringLiteral("bStop"));
-    bStop->setDefaultAction(aStop);
-    bStop->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    aStop = progressline::createStopAction(this);   // only while a file is loaded
+    bStop = progressline::createStopButton(aStop, this);
     for (QPushButton *b : {bProcedi, bChiudi}) {
         b->setAutoDefault(false);   // Enter presses the focused button, never another one
         b->setDefault(false);
@@ -140,21 +89,8 @@ TdlgImportCatasto::TdlgImportCatasto(Tdm *dm, QWidget *parent)
     body->addLayout(commands);
     frameLayout()->addLayout(body, 1);
 
-    // the progress line across the bottom
-    contatore = new QLabel(this);
-    contatore->setObjectName(QStringLiteral("contatore"));
-    QFont counterFont(QStringLiteral("Courier New"));
-    counterFont.setStyleHint(QFont::TypeWriter);
-    counterFont.setBold(true);
-    counterFont.setPointSize(std::max(font().pointSize(), 10));
-    contatore->setFont(counterFont);
-    contatore->setStyleSheet(QStringLiteral("QLabel#contatore { color: #ff0000; background-color: #ffffe1; "
-                                            "border-top: 1px solid #c0c0a0; padding: 3px 12px; }"));
-    // its place is kept while it is hidden, and a long count never widens the window
-    QSizePolicy keep(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    keep.setRetainSizeWhenHidden(true);
-    contatore->setSizePolicy(keep);
-    contatore->hide();
+    // the progress line across the bottom: a long count never widens the window
+    contatore = progressline::create(this, progressline::Width::NeverWidens);
     frameLayout()->addWidget(contatore);
 
     setTabOrder(xFile, bFile);
@@ -181,12 +117,7 @@ void TdlgImportCatasto::scegliFile()
 {
     if (LongJob::isRunning(this))
         return;
-    const QString current = xFile->text();
-    const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
-    const QString chosen = dm_->desktop()->chooseOpenFile(QStringLiteral("File da importare"), folder, QString());
-    if (!chosen.isEmpty())
-        xFile->setText(chosen);
-    xFile->setCursorPosition(0);
+    progressline::chooseFile(dm_->desktop(), xFile);
     // the keyboard back to this window: with no window manager it would stay with none
     if (isVisible()) {
         raise();
@@ -223,7 +154,7 @@ void TdlgImportCatasto::procedi()
     {
         LongJob job(this, nullptr, aStop);
         setJobRunning(true);
-        CounterProgress progress(job, contatore);
+        LineProgress progress(job, contatore, &counterText, QString::fromUtf8(StoppingText));
         try {
             cadastre::loadArchive(*dm_, file, emptyFirst, &progress);
         } catch (const std::exception &e) {

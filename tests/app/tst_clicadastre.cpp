@@ -1,6 +1,7 @@
 // korvalen-cli import-cadastre, run as a script runs it: the four checks and a failed load as
 // their exit codes with the program's own texts, a stop signal that rolls the emptying back, and
 // the sample supply (its counts, and the tax files' records finding their units).
+#include "support/clirun.h"
 #include "support/heldstream.h"
 #include "support/testdb.h"
 
@@ -16,37 +17,6 @@
 #include <csignal>
 
 namespace {
-
-struct Run {
-    bool finished = false;
-    int exitCode = -1;
-    QString out, err;
-};
-
-void startCli(QProcess &cli, const QStringList &args)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KORVALEN_PASSWORD"), QStringLiteral("x"));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(KORVALEN_CLI), args);
-}
-
-Run runCli(const QStringList &args)
-{
-    QProcess cli;
-    startCli(cli, args);
-    Run r;
-    r.finished = cli.waitForFinished(120000) && cli.exitStatus() == QProcess::NormalExit;
-    if (!r.finished) {
-        cli.kill();
-        cli.waitForFinished();
-        return r;
-    }
-    r.exitCode = cli.exitCode();
-    r.out = QString::fromUtf8(cli.readAllStandardOutput());
-    r.err = QString::fromUtf8(cli.readAllStandardError());
-    return r;
-}
 
 QString sample(const char *name)
 {

@@ -2,6 +2,7 @@
 // the engine run as the window runs it, the check's list of bad lines, all or nothing (with
 // --replace too, and under a stop signal), the schema file round trip, wrong use, and the
 // sample files.
+#include "support/clirun.h"
 #include "support/heldstream.h"
 #include "support/testdb.h"
 
@@ -28,42 +29,6 @@
 namespace {
 
 const QString Sysdba = QStringLiteral("SYSDBA");
-
-struct Run {
-    bool finished = false;
-    int exitCode = -1;
-    QString out, err;
-};
-
-void startCli(QProcess &cli, const QStringList &args)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KORVALEN_PASSWORD"), QStringLiteral("x"));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(KORVALEN_CLI), args);
-}
-
-Run finish(QProcess &cli)
-{
-    Run r;
-    r.finished = cli.waitForFinished(120000) && cli.exitStatus() == QProcess::NormalExit;
-    if (!r.finished) {
-        cli.kill();
-        cli.waitForFinished();
-        return r;
-    }
-    r.exitCode = cli.exitCode();
-    r.out = QString::fromUtf8(cli.readAllStandardOutput());
-    r.err = QString::fromUtf8(cli.readAllStandardError());
-    return r;
-}
-
-Run runCli(const QStringList &args)
-{
-    QProcess cli;
-    startCli(cli, args);
-    return finish(cli);
-}
 
 // Lines of a file: Windows-1252, CR LF after each.
 void writeLines(const QString &path, const QStringList &lines)

@@ -1,6 +1,7 @@
 // The load of the land registry's supply into the cadastral archive, on a real database: the
 // four checks before anything is written, the rows of each record type tied to their unit, one
 // unit of work with the emptying, the generators after a run that does not commit, Stop.
+#include "support/rowtext.h"
 #include "support/testdb.h"
 
 #include "core/progress.h"
@@ -119,16 +120,8 @@ struct Fixture {
             fb::Statement q(c, tr);
             q.prepare(t.second);
             q.execute();
-            while (q.fetch()) {
-                QStringList cells;
-                for (int i = 0; i < q.columnCount(); ++i) {
-                    const QVariant v = q.value(i);
-                    cells << (v.isNull()                              ? QStringLiteral("~")
-                              : v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
-                                                                : v.toString());
-                }
-                out << t.first + cells.join(QLatin1Char('|'));
-            }
+            while (q.fetch())
+                out << t.first + rowText(q);
         }
         return out;
     }

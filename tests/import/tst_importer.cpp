@@ -1,6 +1,7 @@
 // The import of a municipality's file through a schema, on a real database: the unit of work
 // with the deletion and the normalisation, the reading of lines, the conversion of values into
 // the roll's columns, the check that writes nothing and agrees with the import, Stop.
+#include "support/rowtext.h"
 #include "support/testdb.h"
 
 #include "core/importline.h"
@@ -140,16 +141,8 @@ struct Fixture {
         q.prepare(QStringLiteral("select %1 from RUOLO where ANNUALITA_ID = %2 order by RUOLO_ID").arg(columns).arg(yearId));
         q.execute();
         QStringList out;
-        while (q.fetch()) {
-            QStringList cells;
-            for (int i = 0; i < q.columnCount(); ++i) {
-                const QVariant v = q.value(i);
-                cells << (v.isNull() ? QStringLiteral("~")
-                          : v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
-                                                           : v.toString());
-            }
-            out << cells.join(QLatin1Char('|'));
-        }
+        while (q.fetch())
+            out << rowText(q);
         return out;
     }
     int count(int yearId) const
