@@ -264,7 +264,8 @@ const Record &RecordReader::read(QByteArrayView line)
     if (n < MinimumFields) {
         record_.type.clear();
         fault(n == 0 ? QStringLiteral("la riga è vuota")
-                     : QStringLiteral("la riga ha %1 campi, ne servono almeno %2").arg(n).arg(MinimumFields));
+                     : (n == 1 ? QStringLiteral("la riga ha 1 campo, ne servono almeno %1").arg(MinimumFields)
+                              : QStringLiteral("la riga ha %1 campi, ne servono almeno %2").arg(n).arg(MinimumFields)));
         return record_;
     }
     record_.type = fields_.at(4).toByteArray();

@@ -101,14 +101,21 @@ struct Sink {
     }
 };
 
+const char *const NothingLoadedText = "\rNessun dato è stato importato: l'archivio catasto è rimasto com'era.";
+
 QString failureMessage(const Outcome &out)
 {
+    // a stop the user asked for is no error: said as it is, without the line it came at
+    if (out.kind == Outcome::Kind::Stopped) {
+        const qsizetype note = out.reason.indexOf(QLatin1Char('\r'));   // the counters not put back
+        return QString::fromUtf8(StoppedText) + (note < 0 ? QString() : out.reason.mid(note));
+    }
     QString s = QString::fromUtf8(FailedText);
     if (out.line > 0)
         s += QStringLiteral("\rRiga %1: %2").arg(out.line).arg(out.reason);
     else if (!out.reason.isEmpty())
         s += QLatin1Char('\r') + out.reason;
-    return s;
+    return s + QString::fromUtf8(NothingLoadedText);
 }
 
 QString doneMessage(const Outcome &out)

@@ -23,6 +23,7 @@ constexpr const char *NoDataText = "La fornitura selezionata non contiene dati";
 constexpr const char *OtherEnteText = "La fornitira selezionata non appartiene a questo Ente";
 constexpr const char *FailedText = "Si è verificato un errore durante l'importazione";
 constexpr const char *ReadingText = "Lettura del file...in corso";
+constexpr const char *StoppedText = "Importazione interrotta dall'Utente: l'archivio catasto è rimasto com'era.";
 QString progressText(qint64 line, qint64 lines);   // "Lettura %d di %d"
 
 struct Outcome {

@@ -281,7 +281,9 @@ void TestCadastreLoad::load_data()
     QTest::newRow("a blank line fails") << unitLine("A/3") + "\r\n" + addressLine("VIA ROMA") << true << int(K::Failed)
                                         << Old << Failed + QStringLiteral("\rRiga 2: la riga è vuota");
     QTest::newRow("a blank last line fails") << unitLine("A/3") + addressLine("VIA ROMA") + "\r\n" << false
-                                             << int(K::Failed) << Old << Failed + QStringLiteral("\rRiga 3: la riga è vuota");
+                                             << int(K::Failed) << Old
+                                             << Failed + QStringLiteral("\rRiga 3: la riga è vuota\rNessun dato è stato "
+                                                                        "importato: l'archivio catasto è rimasto com'era.");
     QTest::newRow("a number that is none fails") << unitLine("A/3") + unitLine("A/4", "555", "85,5") << false
                                                  << int(K::Failed) << Old
                                                  << Failed + QStringLiteral("\rRiga 2: il campo 7 (SUPERFICIE) non è un numero intero");
@@ -373,8 +375,8 @@ void TestCadastreLoad::stop()
     if (emptyFirst)
         QCOMPARE(f.generators(), OldGenerators);
     QCOMPARE(f.messages().size(), 1);
-    QVERIFY2(f.messages().first().startsWith(Failed + QStringLiteral("\rRiga ")), qPrintable(f.messages().first()));
-    QVERIFY(f.messages().first().contains(QStringLiteral("interrotta dall'Utente")));
+    // a stop asked for is not told as an error
+    QCOMPARE(f.messages().first(), QString::fromUtf8(cadastre::StoppedText));
 }
 
 // The counter: the lines counted first (no value shown), then the line reached, at a steady pace.

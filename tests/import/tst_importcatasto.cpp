@@ -319,7 +319,7 @@ void TestImportCatasto::onlyStopActsDuringALoad()
     QCOMPARE(s.prompter.shown.size(), 1);   // one load, one message
     if (stops) {
         QCOMPARE(s.prompter.shown[0].icon, PromptMessage::Icon::Warning);
-        QVERIFY(s.messages().first().startsWith(QString::fromUtf8(cadastre::FailedText)));
+        QCOMPARE(s.messages().first(), QString::fromUtf8(cadastre::StoppedText));
         // the old archive back, its numbering too
         QCOMPARE(s.units(), UnitsBefore);
         QCOMPARE(s.stored(QStringLiteral("select count(*) from INTESTATI where COGNOME = 'VECCHIO'")), 1);
