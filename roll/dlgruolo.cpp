@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -304,8 +305,12 @@ void TdlgRuolo::buildLookup(QVBoxLayout *side)
     auto *actions = new QHBoxLayout;
     bCerca = new QPushButton(QStringLiteral("Cerca"), group);
     bPreleva = new QPushButton(QStringLiteral("Preleva Dati Catastali"), group);
+    // reachable from any field of the record, without a long walk of Tabs
+    bCerca->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
+    bPreleva->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
     for (QPushButton *b : {bCerca, bPreleva}) {
         b->setAutoDefault(false);
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(b->text(), b->shortcut().toString(QKeySequence::NativeText)));
         actions->addWidget(b);
     }
     actions->addStretch();

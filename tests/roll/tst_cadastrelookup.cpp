@@ -330,8 +330,9 @@ void TestCadastreLookup::cercaInTheEditor()
         QApplication::setActiveWindow(f.editor.get());
         f.editor->cosaCercareChoices[0]->setFocus();
         QTest::keyClick(f.editor->cosaCercareChoices[0], Qt::Key_Right);
-        f.editor->bCerca->setFocus();
-        QTest::keyClick(f.editor->bCerca, Qt::Key_Space);
+        // Alt+C from wherever the focus is
+        QTest::keyClick(f.editor->cosaCercareChoices[1], Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(f.editor->gridCerca->model()->rowCount() > 0);   // a shortcut clicks a moment later
         rowsFirst = f.editor->gridCerca->model()->rowCount();
         band = f.editor->findChild<QLabel *>(QStringLiteral("bandCerca"))->text();
         for (int c = 0; c < f.editor->gridCerca->model()->columnCount(); ++c)
