@@ -2,7 +2,9 @@
 
 #include "stopsignals.h"
 #include "roll/supplyfile.h"
+#include "roll/xlsexport.h"
 #include "core/progress.h"
+#include "core/rolltabs.h"
 #include "data/annuality.h"
 #include "data/session.h"
 #include "data/tdm.h"
@@ -251,6 +253,7 @@ struct Options {
     QString schema, file;   // import; schema export: the schema's name; schema import: the file
     bool replace = false, check = false;
     bool empty = false;     // import-cadastre: the archive emptied first
+    QString tab;            // export: the workspace's tab, by its caption
 };
 
 // A message of the program on the error stream, its carriage returns as new lines.
@@ -404,6 +407,58 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
                 err << QString::fromUtf8(MissingFolderText).arg(QDir::toNativeSeparators(dir)) << Qt::endl;
             else
                 err << result.error << Qt::endl;
+            return Failed;
+        }
+    } catch (const fb::Error &e) {
+        progress.endLine();
+        if (stopsignals::received())
+            return run.stopped();
+        err << e.message() << Qt::endl;
+        return Failed;
+    }
+    return Failed;
+}
+
+// export: the records of one of the workspace's tabs to a spreadsheet in the folder; the file
+// written on the output.
+int exportCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                  const std::function<QString()> &askPassword)
+{
+    CommandRun run(err);
+    if (stopsignals::received())
+        return run.stopped();
+    if (!QDir(o.out).exists()) {
+        err << QString::fromUtf8(MissingFolderText).arg(QDir::toNativeSeparators(o.out)) << Qt::endl;
+        return Failed;
+    }
+
+    Connection connection(programDir, err);
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
+    Tdm &dm = connection.dm();
+
+    ConsoleProgress progress(err);
+    try {
+        const std::optional<Annuality> year = findAnnuality(dm, o.year);
+        if (stopsignals::received())
+            return run.stopped();
+        if (!year) {
+            err << QStringLiteral("Annualità %1 non presente nel database.").arg(o.year) << Qt::endl;
+            return Failed;
+        }
+        run.watch.startWriting();
+        const xlsexport::Outcome result =
+            xlsexport::exportTab(dm, *year, xlsexport::tabNamed(o.tab.isNull() ? QStringLiteral("Tutti") : o.tab), o.out, &progress);
+        progress.endLine();
+        dm.CloseWorkingData();
+        switch (result.kind) {
+        case xlsexport::Outcome::Kind::Written:
+            out << QDir::toNativeSeparators(result.file) << Qt::endl;
+            return Ok;
+        case xlsexport::Outcome::Kind::Stopped:
+            return run.stopped();
+        case xlsexport::Outcome::Kind::Failed:
+            tell(err, result.error);
             return Failed;
         }
     } catch (const fb::Error &e) {
@@ -713,6 +768,9 @@ QString usage()
         "     korvalen-cli import-cadastre --file FILE [--empty] [CONNESSIONE]\n"
         "  Importa la fornitura dell'Agenzia del Territorio FILE nell'archivio catasto, tutto o niente.\n"
         "  --empty svuota prima l'archivio catasto, nella stessa operazione.\n"
+        "     korvalen-cli export --year ANNO [--tab SCHEDA] --out CARTELLA [CONNESSIONE]\n"
+        "  Scrive in CARTELLA il foglio Excel (export_ggmmaaaa-hhmmss.xls) dei record della scheda SCHEDA\n"
+        "  dell'annualità ANNO (Incompleti, A-D, ..., Ditte, Tutti, Completi; predefinita: Tutti).\n"
         "  CONNESSIONE: [--database PERCORSO] [--server HOST] [--user UTENTE]\n"
         "  La connessione è quella di KORVALEN.INI, salvo le opzioni; --server la rende remota.\n"
         "  La password si legge da KORVALEN_PASSWORD o si chiede al terminale.");
@@ -720,7 +778,7 @@ QString usage()
 
 namespace {
 
-enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre };
+enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export };
 
 // The options each command takes, after its words; wrong use is told and answers Usage.
 std::optional<int> parse(Command command, const QStringList &args, int first, Options &o, QTextStream &err)
@@ -749,6 +807,9 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
     case Command::ImportCadastre:
         options.insert(options.begin(), {"--file", &o.file});
         flags = {{"--empty", &o.empty}};
+        break;
+    case Command::Export:
+        options.insert(options.begin(), {{"--year", &year}, {"--tab", &o.tab}, {"--out", &o.out}});
         break;
     }
     auto wrongUse = [&err](const QString &text) {
@@ -812,6 +873,13 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
         if (o.file.isNull())
             return wrongUse(QString());
         break;
+    case Command::Export:
+        if (o.year <= 0 || o.out.isNull())
+            return wrongUse(QString());
+        if (!o.tab.isNull() && xlsexport::tabNamed(o.tab) < 0)
+            return wrongUse(QStringLiteral("Scheda sconosciuta: %1 (schede: %2)")
+                                .arg(o.tab, rolltabs::tabCaptions().join(QStringLiteral(", "))));
+        break;
     }
     return std::nullopt;
 }
@@ -834,6 +902,8 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         command = Command::SchemaImport;
     else if (word == QLatin1String("import-cadastre"))
         command = Command::ImportCadastre;
+    else if (word == QLatin1String("export"))
+        command = Command::Export;
     if (word == QLatin1String("schema"))
         first = 2;
     if (!command) {
@@ -853,6 +923,8 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         return schemaCommand(*command == Command::SchemaExport, o, programDir, out, err, askPassword);
     case Command::ImportCadastre:
         return cadastreCommand(o, programDir, out, err, askPassword);
+    case Command::Export:
+        return exportCommand(o, programDir, out, err, askPassword);
     }
     return Usage;
 }

@@ -5,6 +5,7 @@
 //   korvalen-cli schema export NAME --out F.isch [connection]
 //   korvalen-cli schema import F.isch [connection]
 //   korvalen-cli import-cadastre --file F [--empty] [connection]
+//   korvalen-cli export --year 2010 [--tab NAME] --out DIR [connection]
 
 #include <QString>
 #include <QStringList>

@@ -3,6 +3,7 @@
 #include "dlgruolo.h"
 #include "core/rolltabs.h"
 #include "roll/rollsearch.h"
+#include "roll/xlsexport.h"
 #include "roll/yearcopy.h"
 #include "supplyfile.h"
 #include "data/busycursor.h"
@@ -140,8 +141,8 @@ void TdlgAnnualita::build()
     aApri->setToolTip(aApri->toolTip() + QStringLiteral(" (Invio)"));
     aUscita->setToolTip(aUscita->toolTip() + QStringLiteral(" (Esc)"));
     aStop->setToolTip(aStop->toolTip() + QStringLiteral(" (Esc)"));
-    // printing and the export arrive with their functions; Stop only while the file is written
-    for (QAction *a : {aStampa, aStampaElenco, aEsporta, aStop})
+    // printing arrives with its functions; Stop only while a long job runs
+    for (QAction *a : {aStampa, aStampaElenco, aStop})
         a->setEnabled(false);
 
     auto *bars = new QHBoxLayout;
@@ -297,6 +298,7 @@ void TdlgAnnualita::build()
     connect(aImporta, &QAction::triggered, this, &TdlgAnnualita::importa);
     connect(aVerifica, &QAction::triggered, this, &TdlgAnnualita::verifica);
     connect(aCreaFile, &QAction::triggered, this, &TdlgAnnualita::creaFile);
+    connect(aEsporta, &QAction::triggered, this, &TdlgAnnualita::esporta);
     layoutBands();
 }
 
@@ -582,6 +584,48 @@ void TdlgAnnualita::creaFile()
         break;
     case supply::Outcome::Kind::Failed:
         dm_->ShowWarning(out.error);
+        break;
+    }
+}
+
+void TdlgAnnualita::esporta()
+{
+    const QString folder = dm_->desktop()->chooseFolder(QString::fromUtf8(xlsexport::FolderTitle), dm_->programDir());
+    if (folder.isEmpty())
+        return;
+    Dataset *roll = dm_->IBttRUOLO;
+    xlsexport::Outcome out;
+    {
+        // the tab's statement and order, read apart from the list, which does not redraw meanwhile
+        LongJob job(this, progress, aStop);
+        grid->setUpdatesEnabled(false);
+        try {
+            out = xlsexport::exportTab(*dm_, annuality(), tabs->currentIndex(), folder, &job);
+        } catch (const fb::Error &e) {
+            out.kind = xlsexport::Outcome::Kind::Failed;
+            out.error = e.message();
+        }
+        // the list is back on the tab's first record
+        if (roll->isOpen() && !roll->isEditing() && !roll->isEmpty())
+            roll->moveTo(0);
+        grid->setUpdatesEnabled(true);
+    }
+    selectCurrentRow();
+    const QString caption = QString::fromUtf8(xlsexport::Caption);
+    switch (out.kind) {
+    case xlsexport::Outcome::Kind::Written:
+        dm_->platformBox(caption, xlsexport::writtenText(out.file), PromptMessage::Icon::Information);
+        if (!dm_->desktop()->exploreFolder(folder))
+            dm_->platformBox(caption,
+                             QStringLiteral("Non è stato possibile aprire la cartella del file.\rIl file si trova in:\r") +
+                                 QDir::toNativeSeparators(folder),
+                             PromptMessage::Icon::Information);
+        break;
+    case xlsexport::Outcome::Kind::Stopped:
+        dm_->platformBox(caption, QString::fromUtf8(supply::StoppedText), PromptMessage::Icon::Information);
+        break;
+    case xlsexport::Outcome::Kind::Failed:
+        dm_->platformBox(caption, out.error, PromptMessage::Icon::Error);
         break;
     }
 }

@@ -36,6 +36,8 @@ public:
     void uscita();
     void verifica();
     void creaFile();
+    // "Esporta in Excel": the current tab's records to a spreadsheet in a folder the user chooses.
+    void esporta();
 
     // The editor's run (QDialog result); tests replace it.
     std::function<int()> runEditor;
