@@ -1,6 +1,8 @@
 // The .xls writer: workbooks written here and read back by xlrd, as another program would.
 #include "core/xlswriter.h"
 
+#include "../support/xlsread.h"
+
 #include <QtTest>
 
 #include <QJsonArray>
@@ -18,17 +20,6 @@ Q_DECLARE_METATYPE(Fill)
 
 namespace {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
-
-// Every sheet with every cell, as xlrd sees them: its type (1 is text) and its value.
-const char *const ReadBack = R"(
-import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-json.dump([{"name": s.name,
-            "rows": [[[s.cell_type(r, c), s.cell_value(r, c)] for c in range(s.ncols)]
-                     for r in range(s.nrows)]} for s in book.sheets()], sys.stdout)
-)";
-
 // The sheets read back from a workbook's bytes; an empty array (and a failed check) when xlrd
 // cannot read them.
 QJsonArray readBack(const QByteArray &bytes)
@@ -39,38 +30,10 @@ QJsonArray readBack(const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     file.close();
-    QProcess python;
-    python.start(Python, {QStringLiteral("-c"), QString::fromLatin1(ReadBack), path});
-    python.waitForFinished(-1);
-    const QByteArray errors = python.readAllStandardError();
-    if (python.exitCode() != 0 || !errors.isEmpty())
-        qWarning().noquote() << "xlrd:" << errors;
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    return xlsread::readBack(path);
 }
 
-// A sheet in one line: "name: row 1 | row 2 | …", cells separated by commas, an empty cell as
-// nothing and a cell that is not text as #type:value.
-QString describe(const QJsonArray &sheets)
-{
-    QStringList out;
-    for (const QJsonValue &sheet : sheets) {
-        QStringList rows;
-        for (const QJsonValue &row : sheet[QLatin1String("rows")].toArray()) {
-            QStringList cells;
-            for (const QJsonValue &cell : row.toArray()) {
-                const int type = cell[0].toInt();
-                const QString value = cell[1].toVariant().toString();
-                cells << (type == 1 || (type == 0 && value.isEmpty())
-                              ? value
-                              : QStringLiteral("#%1:%2").arg(type).arg(value));
-            }
-            rows << cells.join(QLatin1Char(','));
-        }
-        out << sheet[QLatin1String("name")].toString() + QLatin1Char(':') +
-                   (rows.isEmpty() ? QString() : QLatin1Char(' ') + rows.join(QStringLiteral(" | ")));
-    }
-    return out.join(QStringLiteral(" // "));
-}
+using xlsread::describe;
 
 quint32 le32(const QByteArray &bytes, int at)
 {
@@ -97,11 +60,8 @@ private slots:
 
 void TestXlsWriter::initTestCase()
 {
-    QProcess probe;
-    probe.start(Python, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
-    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP("xlrd for /usr/bin/python3 is missing (Debian package python3-xlrd, installed by "
-              "scripts/install-deps.sh test): the workbooks cannot be read back");
+    if (!xlsread::hasXlrd())
+        QSKIP(XLRD_MISSING_TEXT);
 }
 
 void TestXlsWriter::readBy_data()

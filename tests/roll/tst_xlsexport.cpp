@@ -16,60 +16,14 @@
 #include <QProcess>
 #include <QTabBar>
 #include <QTableView>
+#include "support/xlsread.h"
+
 #include <QtTest>
 
 namespace {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
-
-// Every sheet as xlrd sees it: its name, its number of rows and its rows (all of them for a
-// short sheet; the first three and the last of a long one), each cell as [type, value].
-const char *const ReadBack = R"(
-import json, sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-def row(s, r): return [[s.cell_type(r, c), s.cell_value(r, c)] for c in range(s.ncols)]
-out = []
-for s in book.sheets():
-    rows = range(s.nrows) if s.nrows <= 50 else [0, 1, 2, s.nrows - 1]
-    out.append({"name": s.name, "nrows": s.nrows, "rows": [row(s, r) for r in rows]})
-json.dump(out, sys.stdout)
-)";
-
-QJsonArray readBack(const QString &path)
-{
-    QProcess python;
-    python.start(Python, {QStringLiteral("-c"), QString::fromLatin1(ReadBack), path});
-    python.waitForFinished(-1);
-    const QByteArray errors = python.readAllStandardError();
-    if (python.exitCode() != 0 || !errors.isEmpty())
-        qWarning().noquote() << "xlrd:" << errors;
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-}
-
-// A sheet in one line: "name: row 1 | row 2 | ...", cells separated by commas; an empty cell as
-// nothing, a cell that is not text as #type:value.
-QString describe(const QJsonValue &sheet)
-{
-    QStringList rows;
-    for (const QJsonValue &row : sheet[QLatin1String("rows")].toArray()) {
-        QStringList cells;
-        for (const QJsonValue &cell : row.toArray()) {
-            const int type = cell[0].toInt();
-            const QString value = cell[1].toVariant().toString();
-            cells << (type == 1 || (type == 0 && value.isEmpty()) ? value : QStringLiteral("#%1:%2").arg(type).arg(value));
-        }
-        rows << cells.join(QLatin1Char(','));
-    }
-    return sheet[QLatin1String("name")].toString() + QStringLiteral(": ") + rows.join(QStringLiteral(" | "));
-}
-
-QString describe(const QJsonArray &sheets)
-{
-    QStringList out;
-    for (const QJsonValue &s : sheets)
-        out << describe(s);
-    return out.join(QStringLiteral(" // "));
-}
+QJsonArray readBack(const QString &path) { return xlsread::readBack(path, 50); }
+using xlsread::describe;
 
 const QString Headings = QStringLiteral("Codice Fiscale,Cognome,Nome,Ragione Sociale,Indirizzo,N. civico,Interno,Scala | ,,,,,,,");
 
@@ -145,11 +99,8 @@ private slots:
 
 void TestXlsExport::initTestCase()
 {
-    QProcess probe;
-    probe.start(Python, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
-    if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP("xlrd for /usr/bin/python3 is missing (Debian package python3-xlrd, installed by "
-              "scripts/install-deps.sh test): the workbooks cannot be read back");
+    if (!xlsread::hasXlrd())
+        QSKIP(XLRD_MISSING_TEXT);
 }
 
 void TestXlsExport::fileName_data()
