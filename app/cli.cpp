@@ -326,6 +326,8 @@ struct CommandRun {
     // Nothing once connected; otherwise the exit code of the run.
     std::optional<int> connect(Connection &connection, const Options &o, const std::function<QString()> &askPassword)
     {
+        if (stopsignals::received())
+            return stopped();
         switch (connection.open(o, askPassword)) {
         case Connection::Stopped:
             return stopped();
@@ -336,6 +338,22 @@ struct CommandRun {
         }
         return std::nullopt;
     }
+    // The year's row, or nothing when the database has none (told).
+    std::optional<Annuality> year(Tdm &dm, int year)
+    {
+        const std::optional<Annuality> found = findAnnuality(dm, year);
+        if (!found)
+            err << QStringLiteral("Annualità %1 non presente nel database.").arg(year) << Qt::endl;
+        return found;
+    }
+    // A database error that ended the run: a stop when a stop signal came meanwhile.
+    int failed(const fb::Error &e)
+    {
+        if (stopsignals::received())
+            return stopped();
+        err << e.message() << Qt::endl;
+        return Failed;
+    }
 };
 
 int supplyCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
@@ -344,9 +362,6 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
     // A stop signal at a checkpoint ends the run: nothing of it is on disk before the writer runs,
     // and the writer discards its own.
     CommandRun run(err);
-    if (stopsignals::received())
-        return run.stopped();
-
     Connection connection(programDir, err);
     if (const std::optional<int> code = run.connect(connection, o, askPassword))
         return *code;
@@ -354,13 +369,11 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
 
     ConsoleProgress progress(err);
     try {
-        const std::optional<Annuality> year = findAnnuality(dm, o.year);
+        const std::optional<Annuality> year = run.year(dm, o.year);
         if (stopsignals::received())
             return run.stopped();
-        if (!year) {
-            err << QStringLiteral("Annualità %1 non presente nel database.").arg(o.year) << Qt::endl;
+        if (!year)
             return Failed;
-        }
         const bool enteComplete = supply::enteComplete(dm);
         if (stopsignals::received())
             return run.stopped();
@@ -411,10 +424,7 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
         }
     } catch (const fb::Error &e) {
         progress.endLine();
-        if (stopsignals::received())
-            return run.stopped();
-        err << e.message() << Qt::endl;
-        return Failed;
+        return run.failed(e);
     }
     return Failed;
 }
@@ -439,13 +449,11 @@ int exportCommand(const Options &o, const QString &programDir, QTextStream &out,
 
     ConsoleProgress progress(err);
     try {
-        const std::optional<Annuality> year = findAnnuality(dm, o.year);
+        const std::optional<Annuality> year = run.year(dm, o.year);
         if (stopsignals::received())
             return run.stopped();
-        if (!year) {
-            err << QStringLiteral("Annualità %1 non presente nel database.").arg(o.year) << Qt::endl;
+        if (!year)
             return Failed;
-        }
         run.watch.startWriting();
         const xlsexport::Outcome result =
             xlsexport::exportTab(dm, *year, xlsexport::tabNamed(o.tab.isNull() ? QStringLiteral("Tutti") : o.tab), o.out, &progress);
@@ -463,10 +471,7 @@ int exportCommand(const Options &o, const QString &programDir, QTextStream &out,
         }
     } catch (const fb::Error &e) {
         progress.endLine();
-        if (stopsignals::received())
-            return run.stopped();
-        err << e.message() << Qt::endl;
-        return Failed;
+        return run.failed(e);
     }
     return Failed;
 }
@@ -561,10 +566,7 @@ int importCommand(const Options &o, const QString &programDir, QTextStream &out,
         }
     } catch (const fb::Error &e) {
         line.end();
-        if (stopsignals::received())
-            return run.stopped();
-        err << e.message() << Qt::endl;
-        return Failed;
+        return run.failed(e);
     }
 }
 
@@ -573,9 +575,6 @@ int schemaCommand(bool exporting, const Options &o, const QString &programDir, Q
                   const std::function<QString()> &askPassword)
 {
     CommandRun run(err);
-    if (stopsignals::received())
-        return run.stopped();
-
     Connection connection(programDir, err);
     if (const std::optional<int> code = run.connect(connection, o, askPassword))
         return *code;
@@ -615,10 +614,7 @@ int schemaCommand(bool exporting, const Options &o, const QString &programDir, Q
             err << QString::fromUtf8(SeveralSchemasText).arg(name) << Qt::endl;
         return Ok;
     } catch (const fb::Error &e) {
-        if (stopsignals::received())
-            return run.stopped();
-        err << e.message() << Qt::endl;
-        return Failed;
+        return run.failed(e);
     }
 }
 
@@ -664,29 +660,15 @@ private:
 int cadastreCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
                     const std::function<QString()> &askPassword)
 {
-    StopWatch watch;
-    auto stopped = [&watch, &err] {
-        watch.takeStop();
-        tell(err, QString::fromUtf8(supply::StoppedText));
-        return Stopped;
-    };
-    if (stopsignals::received())
-        return stopped();
-
+    CommandRun run(err);
     ConsoleLine line(err);
     Connection connection(programDir, err, &line);
-    switch (connection.open(o, askPassword)) {
-    case Connection::Stopped:
-        return stopped();
-    case Connection::Failed:
-        return Failed;
-    case Connection::Connected:
-        break;
-    }
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
     Tdm &dm = connection.dm();
     CadastreProgress progress(line);
     try {
-        watch.startWriting();
+        run.watch.startWriting();
         const cadastre::Outcome result = cadastre::loadArchive(dm, o.file, o.empty, &progress);
         line.end();
         dm.CloseWorkingData();
@@ -707,16 +689,13 @@ int cadastreCommand(const Options &o, const QString &programDir, QTextStream &ou
         case Kind::OtherEnte:
             return CheckFailed;
         case Kind::Stopped:
-            return stopped();
+            return run.stopped();
         case Kind::Failed:
             return Failed;
         }
     } catch (const fb::Error &e) {
         line.end();
-        if (stopsignals::received())
-            return stopped();
-        err << e.message() << Qt::endl;
-        return Failed;
+        return run.failed(e);
     }
     return Failed;
 }
