@@ -830,31 +830,46 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
     if (!yearOk)
         o.year = 0;
     if (o.hasServer && o.server.trimmed().isEmpty())
-        return wrongUse(QString());
+        return wrongUse(QStringLiteral("L'opzione --server richiede il nome di un server."));
+    // what is missing or wrong is named, not left to the usage
+    auto missing = [&wrongUse](const char *option) { return wrongUse(QString::fromUtf8(MissingOptionText).arg(QLatin1String(option))); };
+    auto badYear = [&wrongUse, &year] {
+        return year.isNull() ? wrongUse(QString::fromUtf8(MissingOptionText).arg(QStringLiteral("--year")))
+                             : wrongUse(QString::fromUtf8(BadYearText).arg(year));
+    };
     switch (command) {
     case Command::Supply:
         if (o.year <= 0)
-            return wrongUse(QString());
+            return badYear();
         break;
     case Command::Import:
         // a year the window would not open is not created from here; a check needs none
         if ((!o.check || !year.isNull()) && (o.year < 1900 || o.year > 2099))
-            return wrongUse(QString());
-        if (o.schema.isNull() || o.file.isNull())
-            return wrongUse(QString());
+            return badYear();
+        if (o.schema.isNull())
+            return missing("--schema");
+        if (o.file.isNull())
+            return missing("--file");
         break;
     case Command::SchemaExport:
-        if (o.schema.isNull() || o.out.isNull())
-            return wrongUse(QString());
+        if (o.schema.isNull())
+            return wrongUse(QStringLiteral("Manca il nome dello schema."));
+        if (o.out.isNull())
+            return missing("--out");
         break;
     case Command::SchemaImport:
+        if (o.file.isNull())
+            return wrongUse(QStringLiteral("Manca il file dello schema."));
+        break;
     case Command::ImportCadastre:
         if (o.file.isNull())
-            return wrongUse(QString());
+            return missing("--file");
         break;
     case Command::Export:
-        if (o.year <= 0 || o.out.isNull())
-            return wrongUse(QString());
+        if (o.year <= 0)
+            return badYear();
+        if (o.out.isNull())
+            return missing("--out");
         if (!o.tab.isNull() && xlsexport::tabNamed(o.tab) < 0)
             return wrongUse(QStringLiteral("Scheda sconosciuta: %1 (schede: %2)")
                                 .arg(o.tab, rolltabs::tabCaptions().join(QStringLiteral(", "))));
@@ -886,6 +901,9 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
     if (word == QLatin1String("schema"))
         first = 2;
     if (!command) {
+        if (!word.isEmpty())
+            err << QStringLiteral("Comando sconosciuto: %1").arg(word == QLatin1String("schema") ? word + QLatin1Char(' ') + second : word)
+                << Qt::endl;
         err << usage() << Qt::endl;
         return Usage;
     }

@@ -26,6 +26,8 @@ constexpr int Stopped = 4;       // interrupted: SIGINT (Ctrl+C) or SIGTERM
 
 constexpr const char *MissingValueText = "L'opzione %1 richiede un valore.";
 constexpr const char *MissingFolderText = "La cartella %1 non esiste.";
+constexpr const char *MissingOptionText = "Manca l'opzione %1.";
+constexpr const char *BadYearText = "Anno non valido: %1.";
 constexpr const char *SchemaNotFoundText = "Schema non trovato: %1";
 constexpr const char *SeveralSchemasText =
     "Vi sono più schemi di nome %1: dare loro nomi diversi in \"Definizione schemi di importazione\".";

@@ -466,20 +466,31 @@ void TestCliImport::wrongUse_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("said");   // besides the usage
     auto list = [](const char *words) { return QString::fromLatin1(words).split(u' '); };
-    QTest::newRow("unknown command") << list("esporta --year 2010") << QString();
-    QTest::newRow("unknown schema command") << list("schema copy A --out B") << QString();
-    QTest::newRow("import without a schema") << list("import --year 2010 --file f.txt") << QString();
-    QTest::newRow("import without a file") << list("import --year 2010 --schema S") << QString();
-    QTest::newRow("import without a year") << list("import --schema S --file f.txt") << QString();
-    QTest::newRow("a year the window refuses") << list("import --year 1899 --schema S --file f.txt") << QString();
+    QTest::newRow("unknown command") << list("esporta --year 2010") << QStringLiteral("Comando sconosciuto: esporta");
+    QTest::newRow("unknown schema command") << list("schema copy A --out B") << QStringLiteral("Comando sconosciuto: schema copy");
+    QTest::newRow("import without a schema") << list("import --year 2010 --file f.txt")
+                                            << QString::fromUtf8(cli::MissingOptionText).arg(QStringLiteral("--schema"));
+    QTest::newRow("import without a file") << list("import --year 2010 --schema S")
+                                          << QString::fromUtf8(cli::MissingOptionText).arg(QStringLiteral("--file"));
+    QTest::newRow("import without a year") << list("import --schema S --file f.txt")
+                                          << QString::fromUtf8(cli::MissingOptionText).arg(QStringLiteral("--year"));
+    QTest::newRow("a year the window refuses") << list("import --year 1899 --schema S --file f.txt")
+                                              << QString::fromUtf8(cli::BadYearText).arg(QStringLiteral("1899"));
     QTest::newRow("--schema without its value") << list("import --year 2010 --file f.txt --schema")
                                                 << QString::fromUtf8(cli::MissingValueText).arg(QStringLiteral("--schema"));
     QTest::newRow("a flag of import given to supply") << list("supply --year 2010 --check")
                                                       << QStringLiteral("Opzione sconosciuta: --check");
-    QTest::newRow("schema export without --out") << list("schema export S") << QString();
+    QTest::newRow("schema export without --out") << list("schema export S")
+                                                << QString::fromUtf8(cli::MissingOptionText).arg(QStringLiteral("--out"));
+    QTest::newRow("export without --out") << list("export --year 2010")
+                                          << QString::fromUtf8(cli::MissingOptionText).arg(QStringLiteral("--out"));
+    QTest::newRow("export of a year that is no number") << list("export --year 20x0 --out .")
+                                                        << QString::fromUtf8(cli::BadYearText).arg(QStringLiteral("20x0"));
+    QTest::newRow("import-cadastre without a file") << list("import-cadastre --empty")
+                                                    << QString::fromUtf8(cli::MissingOptionText).arg(QStringLiteral("--file"));
     QTest::newRow("schema import of two files") << list("schema import a.isch b.isch")
                                                 << QStringLiteral("Opzione sconosciuta: b.isch");
-    QTest::newRow("schema import without a file") << list("schema import") << QString();
+    QTest::newRow("schema import without a file") << list("schema import") << QStringLiteral("Manca il file dello schema.");
 }
 
 void TestCliImport::wrongUse()
