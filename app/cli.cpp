@@ -2,7 +2,9 @@
 
 #include "stopsignals.h"
 #include "roll/supplyfile.h"
+#include "roll/rollprint.h"
 #include "roll/xlsexport.h"
+#include "report/report.h"
 #include "core/progress.h"
 #include "core/rolltabs.h"
 #include "data/annuality.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <algorithm>
@@ -253,7 +256,8 @@ struct Options {
     QString schema, file;   // import; schema export: the schema's name; schema import: the file
     bool replace = false, check = false;
     bool empty = false;     // import-cadastre: the archive emptied first
-    QString tab;            // export: the workspace's tab, by its caption
+    QString tab;            // export, print: the workspace's tab, by its caption
+    QString pdf;            // print: the PDF file written
 };
 
 // A message of the program on the error stream, its carriage returns as new lines.
@@ -429,16 +433,21 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
     return Failed;
 }
 
-// export: the records of one of the workspace's tabs to a spreadsheet in the folder; the file
-// written on the output.
-int exportCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
-                  const std::function<QString()> &askPassword)
+// export: the records of one of the workspace's tabs to a spreadsheet in the folder; print: the
+// list of those records as a PDF file. The file written goes on the output.
+int tabCommand(bool print, const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+               const std::function<QString()> &askPassword)
 {
     CommandRun run(err);
     if (stopsignals::received())
         return run.stopped();
-    if (!QDir(o.out).exists()) {
-        err << QString::fromUtf8(MissingFolderText).arg(QDir::toNativeSeparators(o.out)) << Qt::endl;
+    const QString folder = print ? QFileInfo(o.pdf).absolutePath() : o.out;
+    if (!QDir(folder).exists()) {
+        err << QString::fromUtf8(MissingFolderText).arg(QDir::toNativeSeparators(folder)) << Qt::endl;
+        return Failed;
+    }
+    if (print && !qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        tell(err, QStringLiteral("La stampa richiede l'applicazione grafica (QGuiApplication)."));
         return Failed;
     }
 
@@ -448,6 +457,7 @@ int exportCommand(const Options &o, const QString &programDir, QTextStream &out,
     Tdm &dm = connection.dm();
 
     ConsoleProgress progress(err);
+    const int tab = xlsexport::tabNamed(o.tab.isNull() ? QStringLiteral("Tutti") : o.tab);
     try {
         const std::optional<Annuality> year = run.year(dm, o.year);
         if (stopsignals::received())
@@ -455,8 +465,29 @@ int exportCommand(const Options &o, const QString &programDir, QTextStream &out,
         if (!year)
             return Failed;
         run.watch.startWriting();
-        const xlsexport::Outcome result =
-            xlsexport::exportTab(dm, *year, xlsexport::tabNamed(o.tab.isNull() ? QStringLiteral("Tutti") : o.tab), o.out, &progress);
+        if (print) {
+            report::Report report(programDir);
+            const rollprint::Outcome result = rollprint::prepareList(dm, report, *year, tab, &progress);
+            progress.endLine();
+            dm.CloseWorkingData();
+            switch (result.kind) {
+            case rollprint::Outcome::Kind::Ready:
+                if (!report.writePdf(o.pdf)) {
+                    tell(err, report.errorString());
+                    return Failed;
+                }
+                out << QDir::toNativeSeparators(QFileInfo(o.pdf).absoluteFilePath()) << Qt::endl;
+                return Ok;
+            case rollprint::Outcome::Kind::Stopped:
+                return run.stopped();
+            case rollprint::Outcome::Kind::Nothing:
+            case rollprint::Outcome::Kind::Failed:
+                tell(err, result.error);
+                return Failed;
+            }
+            return Failed;
+        }
+        const xlsexport::Outcome result = xlsexport::exportTab(dm, *year, tab, o.out, &progress);
         progress.endLine();
         dm.CloseWorkingData();
         switch (result.kind) {
@@ -750,6 +781,8 @@ QString usage()
         "     korvalen-cli export --year ANNO [--tab SCHEDA] --out CARTELLA [CONNESSIONE]\n"
         "  Scrive in CARTELLA il foglio Excel (export_ggmmaaaa-hhmmss.xls) dei record della scheda SCHEDA\n"
         "  dell'annualità ANNO (Incompleti, A-D, ..., Ditte, Tutti, Completi; predefinita: Tutti).\n"
+        "     korvalen-cli print --year ANNO [--tab SCHEDA] --pdf FILE.pdf [CONNESSIONE]\n"
+        "  Scrive in FILE.pdf l'elenco dei record della scheda SCHEDA dell'annualità ANNO (modello elenco.frf).\n"
         "  CONNESSIONE: [--database PERCORSO] [--server HOST] [--user UTENTE]\n"
         "  La connessione è quella di KORVALEN.INI, salvo le opzioni; --server la rende remota.\n"
         "  La password si legge da KORVALEN_PASSWORD o si chiede al terminale.");
@@ -757,7 +790,7 @@ QString usage()
 
 namespace {
 
-enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export };
+enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export, Print };
 
 // The options each command takes, after its words; wrong use is told and answers Usage.
 std::optional<int> parse(Command command, const QStringList &args, int first, Options &o, QTextStream &err)
@@ -789,6 +822,9 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
         break;
     case Command::Export:
         options.insert(options.begin(), {{"--year", &year}, {"--tab", &o.tab}, {"--out", &o.out}});
+        break;
+    case Command::Print:
+        options.insert(options.begin(), {{"--year", &year}, {"--tab", &o.tab}, {"--pdf", &o.pdf}});
         break;
     }
     auto wrongUse = [&err](const QString &text) {
@@ -866,10 +902,13 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
             return missing("--file");
         break;
     case Command::Export:
+    case Command::Print:
         if (o.year <= 0)
             return badYear();
-        if (o.out.isNull())
+        if (command == Command::Export && o.out.isNull())
             return missing("--out");
+        if (command == Command::Print && o.pdf.isNull())
+            return missing("--pdf");
         if (!o.tab.isNull() && xlsexport::tabNamed(o.tab) < 0)
             return wrongUse(QStringLiteral("Scheda sconosciuta: %1 (schede: %2)")
                                 .arg(o.tab, rolltabs::tabCaptions().join(QStringLiteral(", "))));
@@ -898,6 +937,8 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         command = Command::ImportCadastre;
     else if (word == QLatin1String("export"))
         command = Command::Export;
+    else if (word == QLatin1String("print"))
+        command = Command::Print;
     if (word == QLatin1String("schema"))
         first = 2;
     if (!command) {
@@ -921,7 +962,8 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
     case Command::ImportCadastre:
         return cadastreCommand(o, programDir, out, err, askPassword);
     case Command::Export:
-        return exportCommand(o, programDir, out, err, askPassword);
+    case Command::Print:
+        return tabCommand(*command == Command::Print, o, programDir, out, err, askPassword);
     }
     return Usage;
 }

@@ -4,9 +4,11 @@
 #include "data/firebird/fbapi.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cerrno>
+#include <memory>
 #include <csignal>
 
 #include <fcntl.h>
@@ -24,9 +26,14 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     stopsignals::install();
 
-    QCoreApplication app(argc, argv);
+    // Printing lays out text and writes PDF through the graphical library, with no screen: the
+    // offscreen platform, unless one is asked for. Every other command stays without it.
+    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
+    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(printing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     QTextStream out(stdout), err(stderr);
-    const int rc = cli::run(app.arguments().mid(1), QCoreApplication::applicationDirPath() + QLatin1Char('/'), out, err,
+    const int rc = cli::run(app->arguments().mid(1), QCoreApplication::applicationDirPath() + QLatin1Char('/'), out, err,
                             cli::terminalPassword);
     fb::shutdown();
     return rc;

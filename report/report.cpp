@@ -66,6 +66,13 @@ mu::data templateValue(const QString &text)
 void putValues(mu::data &object, mu::data *miadata, const QVariantMap &values)
 {
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QVariantMap) {
+            // a group of values, reached as {{GROUP.NAME}}
+            mu::data group{mu::data::type::object};
+            putValues(group, nullptr, it.value().toMap());
+            object.set(it.key().toStdString(), group);
+            continue;
+        }
         object.set(it.key().toStdString(), templateValue(displayText(it.value())));
         if (miadata)
             miadata->set(it.key().toStdString(), templateValue(documents::MIADATA(it.value())));

@@ -10,6 +10,7 @@
 //   {{#questionario}}...{{/questionario}}   once per questionnaire row: {{Descr}}, {{mask}}
 //   {{MIADATA.COLUMN}}             the column (or variable) as a date "dd/mm/yyyy", empty without
 //   {{#NAME}}...{{/NAME}}          only when NAME holds something; {{^NAME}}...{{/NAME}} when not
+//   {{GROUP.NAME}}                 a value of a group (a QVariantMap given as a column or variable)
 // Every value is HTML-escaped and its line breaks become <br/>, also within {{{NAME}}}.
 
 #include <QMarginsF>

@@ -3,6 +3,7 @@
 #include "dlgruolo.h"
 #include "core/rolltabs.h"
 #include "roll/rollsearch.h"
+#include "roll/printdocument.h"
 #include "roll/xlsexport.h"
 #include "roll/yearcopy.h"
 #include "supplyfile.h"
@@ -141,9 +142,8 @@ void TdlgAnnualita::build()
     aApri->setToolTip(aApri->toolTip() + QStringLiteral(" (Invio)"));
     aUscita->setToolTip(aUscita->toolTip() + QStringLiteral(" (Esc)"));
     aStop->setToolTip(aStop->toolTip() + QStringLiteral(" (Esc)"));
-    // printing arrives with its functions; Stop only while a long job runs
-    for (QAction *a : {aStampa, aStampaElenco, aStop})
-        a->setEnabled(false);
+    // Stop only while a long job runs
+    aStop->setEnabled(false);
 
     auto *bars = new QHBoxLayout;
     bars->setSpacing(0);
@@ -299,6 +299,8 @@ void TdlgAnnualita::build()
     connect(aVerifica, &QAction::triggered, this, &TdlgAnnualita::verifica);
     connect(aCreaFile, &QAction::triggered, this, &TdlgAnnualita::creaFile);
     connect(aEsporta, &QAction::triggered, this, &TdlgAnnualita::esporta);
+    connect(aStampa, &QAction::triggered, this, &TdlgAnnualita::stampa);
+    connect(aStampaElenco, &QAction::triggered, this, &TdlgAnnualita::stampaElenco);
     layoutBands();
 }
 
@@ -628,6 +630,33 @@ void TdlgAnnualita::esporta()
         dm_->platformBox(caption, out.error, PromptMessage::Icon::Error);
         break;
     }
+}
+
+void TdlgAnnualita::stampa()
+{
+    rollprint::Outcome out;
+    try {
+        out = rollprint::prepareSheet(*dm_, printdocument::programReport(*dm_));
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+        return;
+    }
+    printdocument::show(*dm_, this, out);
+}
+
+void TdlgAnnualita::stampaElenco()
+{
+    rollprint::Outcome out;
+    {
+        LongJob job(this, progress, aStop);
+        try {
+            out = rollprint::prepareList(*dm_, printdocument::programReport(*dm_), annuality(), tabs->currentIndex(), &job);
+        } catch (const fb::Error &e) {
+            out.kind = rollprint::Outcome::Kind::Failed;
+            out.error = e.message();
+        }
+    }
+    printdocument::show(*dm_, this, out);
 }
 
 void TdlgAnnualita::uscita() { reject(); }

@@ -38,6 +38,9 @@ public:
     void creaFile();
     // "Esporta in Excel": the current tab's records to a spreadsheet in a folder the user chooses.
     void esporta();
+    // "Stampa": the sheet of the current record; "Stampa elenco": the list of the tab's records.
+    void stampa();
+    void stampaElenco();
 
     // The editor's run (QDialog result); tests replace it.
     std::function<int()> runEditor;

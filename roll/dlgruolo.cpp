@@ -2,6 +2,7 @@
 
 #include "roll/cadastrelookup.h"
 #include "roll/dlgriferimenti.h"
+#include "roll/printdocument.h"
 #include "roll/dlguiu.h"
 #include "roll/subjectlookup.h"
 #include "admin/dlgsellocalita.h"
@@ -120,28 +121,7 @@ DateText readDate(const QLineEdit *e, QDate *date = nullptr)
 
 }  // namespace
 
-const QList<TdlgRuolo::Code> &TdlgRuolo::codeList(const QString &column)
-{
-    static const QMap<QString, QList<Code>> lists = {
-        {"TITOLO_OCCUPAZIONE",
-         {{"", "<Scegliere>"}, {"1", "Proprietà"}, {"2", "Usufrutto"}, {"3", "Locatario"},
-          {"4", "Altro diritto reale di godimento"}}},
-        {"NATURA_OCCUPAZIONE",
-         {{"", "<Scegliere>"}, {"1", "Per singolo"}, {"2", "Per nucleo familiare"},
-          {"3", "Presenza di attività commerciale"}, {"4", "Altra tipologia di occupante"}}},
-        {"IMM_DEST_USO",
-         {{"", "<Scegliere>"}, {"1", "Per uso abitativo"}, {"2", "Per immobile tenuto a disposizione"},
-          {"3", "Per uso commerciale"}, {"4", "Per locali adibiti a box"}, {"5", "Per altri usi"}}},
-        {"CAT_TIPO_UNITA", {{"", "<Scegliere>"}, {"F", "Fabbricati"}, {"T", "Terreni"}}},
-        {"CAT_TIPO_PARTICELLA", {{"", "<Scegliere>"}, {"F", "Fondiario"}, {"E", "Edificiale"}}},
-        {"TIPO_ASSENZA",
-         {{"", "<Nessuna>"}, {"1", "Immobile non accatastato"}, {"2", "Immobile non accatastabile"},
-          {"3", "Dati non disponibili per la comunicazione corrente"}}},
-    };
-    static const QList<Code> none;
-    auto it = lists.find(column);
-    return it == lists.end() ? none : it.value();
-}
+const QList<TdlgRuolo::Code> &TdlgRuolo::codeList(const QString &column) { return rollcodes::codeList(column); }
 
 QString TdlgRuolo::outOfListText(const QString &code) { return code + QStringLiteral(" (non in elenco)"); }
 
@@ -276,15 +256,18 @@ void TdlgRuolo::build()
         buttonRow->addWidget(b);
     }
     side->addLayout(buttonRow);
-    // printing comes with the printed documents
-    bStampaScheda->setEnabled(false);
-    bQuestionario->setEnabled(false);
+    bStampaScheda->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    bStampaScheda->setToolTip(QStringLiteral("Stampa la scheda del record (Ctrl+P)"));
+    bQuestionario->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    bQuestionario->setToolTip(QStringLiteral("Stampa il questionario dei dati mancanti (Ctrl+Q)"));
     buildLookup(side);
     body->addLayout(side, 1);
     root->addLayout(body);
     connect(bSalva, &QPushButton::clicked, this, &TdlgRuolo::salvaEdEsci);
     connect(bAnnulla, &QPushButton::clicked, this, &TdlgRuolo::annulla);
     connect(bVerifica, &QPushButton::clicked, this, &TdlgRuolo::verificaDati);
+    connect(bStampaScheda, &QPushButton::clicked, this, &TdlgRuolo::stampaScheda);
+    connect(bQuestionario, &QPushButton::clicked, this, &TdlgRuolo::questionario);
     resize(1000, 720);
 }
 
@@ -663,6 +646,49 @@ void TdlgRuolo::salvaEdEsci()
         accept();
         return;
     }
+}
+
+void TdlgRuolo::stampaScheda()
+{
+    // the row as it stands on screen, posted without checks, then back in edit
+    if (!datesAcceptable())
+        return;
+    flush();
+    Dataset *ds = dm_->IBttRUOLO;
+    try {
+        ds->post();
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+        return;
+    }
+    rollprint::Outcome out;
+    try {
+        out = rollprint::prepareSheet(*dm_, printdocument::programReport(*dm_));
+    } catch (const fb::Error &e) {
+        out.kind = rollprint::Outcome::Kind::Failed;
+        out.error = e.message();
+    }
+    printdocument::show(*dm_, this, out);
+    try {
+        ds->edit();
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+    }
+}
+
+void TdlgRuolo::questionario()
+{
+    if (!datesAcceptable())
+        return;
+    flush();
+    rollprint::Outcome out;
+    try {
+        out = rollprint::prepareQuestionnaire(*dm_, printdocument::programReport(*dm_));
+    } catch (const fb::Error &e) {
+        out.kind = rollprint::Outcome::Kind::Failed;
+        out.error = e.message();
+    }
+    printdocument::show(*dm_, this, out);
 }
 
 void TdlgRuolo::annulla()

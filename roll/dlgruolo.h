@@ -3,6 +3,7 @@
 // with IBttRUOLO already in insert or edit state and posts or cancels according to the result.
 
 #include "core/recordcheck.h"
+#include "core/rollcodes.h"
 #include "ui/captiondialog.h"
 
 #include <QMap>
@@ -35,6 +36,10 @@ public:
     void salvaEdEsci();
     void annulla();
     RecordCheck verificaDati();
+    // "Stampa scheda": the row posted as it stands (no checks), its sheet, the row back in edit.
+    // "Questionario": the questionnaire of the row as it stands; nothing is posted.
+    void stampaScheda();
+    void questionario();
     void fillFromArchive();
     // The picker rows: "CAT_COD_COMUNE", "CAT_COD_AMM" or "OCC_COMUNE_SEDE".
     void pickMunicipality(const QString &column);
@@ -47,10 +52,7 @@ public:
     // Shows the positioned picker; true for OK. Tests replace it.
     std::function<bool()> runPicker;
 
-    struct Code {
-        const char *code;
-        const char *description;
-    };
+    using Code = rollcodes::Code;
     static const QList<Code> &codeList(const QString &column);
 
     QTreeWidget *grid;
