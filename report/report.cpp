@@ -119,18 +119,17 @@ QString pageFooter(int page, int pageCount)
     return QStringLiteral("Pagina %1 di %2").arg(page).arg(pageCount);
 }
 
-bool printDocument(const QTextDocument &document, QPagedPaintDevice *device, QString *error)
-{
-    std::unique_ptr<QTextDocument> doc(document.clone());
-    doc->documentLayout()->setPaintDevice(device);
-    // A clone keeps the default font only through the document's own setting.
-    doc->setDefaultFont(document.defaultFont());
+namespace {
 
+// Lays the document out for the device and paints it page by page, each with its footer.
+bool paintPages(QTextDocument &doc, QPagedPaintDevice *device, QString *error)
+{
+    doc.documentLayout()->setPaintDevice(device);
     const QFont font = footerFont();
     const qreal footerHeight = QFontMetricsF(font, device).height() * 2;
     const QSizeF body(device->width(), device->height() - footerHeight);
-    doc->setPageSize(body);
-    const int pages = doc->pageCount();
+    doc.setPageSize(body);
+    const int pages = doc.pageCount();
 
     QPainter painter;
     if (!painter.begin(device)) {
@@ -148,7 +147,7 @@ bool printDocument(const QTextDocument &document, QPagedPaintDevice *device, QSt
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.clip = clip;
         ctx.palette.setColor(QPalette::Text, Qt::black);
-        doc->documentLayout()->draw(&painter, ctx);
+        doc.documentLayout()->draw(&painter, ctx);
         painter.restore();
 
         painter.setFont(font);
@@ -160,7 +159,8 @@ bool printDocument(const QTextDocument &document, QPagedPaintDevice *device, QSt
     return true;
 }
 
-bool writePdf(const QTextDocument &document, const QString &path, const QPageLayout &layout, QString *error)
+// A PDF writer on the file, or nothing (with the reason) when the file cannot be written.
+std::unique_ptr<QPdfWriter> pdfWriter(const QString &path, const QPageLayout &layout, const QString &title, QString *error)
 {
     {
         // QPdfWriter says nothing of a file it cannot create; ask first.
@@ -169,15 +169,32 @@ bool writePdf(const QTextDocument &document, const QString &path, const QPageLay
             if (error)
                 *error = QStringLiteral("Impossibile scrivere il file %1:\r%2")
                              .arg(QDir::toNativeSeparators(path), probe.errorString());
-            return false;
+            return nullptr;
         }
     }
-    QPdfWriter writer(path);
-    writer.setResolution(PdfResolution);
-    writer.setPageLayout(layout);
-    writer.setCreator(QCoreApplication::applicationName());
-    writer.setTitle(document.metaInformation(QTextDocument::DocumentTitle));
-    return printDocument(document, &writer, error);
+    auto writer = std::make_unique<QPdfWriter>(path);
+    writer->setResolution(PdfResolution);
+    writer->setPageLayout(layout);
+    writer->setCreator(QCoreApplication::applicationName());
+    writer->setTitle(title);
+    return writer;
+}
+
+}  // namespace
+
+bool printDocument(const QTextDocument &document, QPagedPaintDevice *device, QString *error)
+{
+    // A copy is laid out for the device: the document stays as the screen shows it.
+    std::unique_ptr<QTextDocument> doc(document.clone());
+    // A clone keeps the default font only through the document's own setting.
+    doc->setDefaultFont(document.defaultFont());
+    return paintPages(*doc, device, error);
+}
+
+bool writePdf(const QTextDocument &document, const QString &path, const QPageLayout &layout, QString *error)
+{
+    std::unique_ptr<QPdfWriter> writer = pdfWriter(path, layout, document.metaInformation(QTextDocument::DocumentTitle), error);
+    return writer && printDocument(document, writer.get(), error);
 }
 
 Report::Report(const QString &folder)
@@ -353,7 +370,17 @@ bool Report::writePdf(const QString &path)
         error_ = QStringLiteral("Nessun documento da salvare.");
         return false;
     }
-    return report::writePdf(*document_, path, layout_, &error_);
+    // Laid out for the file in place, not on a copy: a long list would stand in memory twice.
+    // The screen's layout comes back when the document is next shown.
+    std::unique_ptr<QPdfWriter> writer =
+        pdfWriter(path, layout_, document_->metaInformation(QTextDocument::DocumentTitle), &error_);
+    if (!writer)
+        return false;
+    const QSizeF screenPage = document_->pageSize();
+    const bool ok = paintPages(*document_, writer.get(), &error_);
+    document_->documentLayout()->setPaintDevice(nullptr);
+    document_->setPageSize(screenPage);
+    return ok;
 }
 
 }  // namespace report

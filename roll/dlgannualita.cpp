@@ -650,7 +650,15 @@ void TdlgAnnualita::stampaElenco()
     {
         LongJob job(this, progress, aStop);
         try {
-            out = rollprint::prepareList(*dm_, printdocument::programReport(*dm_), annuality(), tabs->currentIndex(), &job);
+            const auto confirm = [this](int records) {
+                return dm_->platformBox(QStringLiteral("Stampa elenco"),
+                                        QStringLiteral("L'elenco comprende %L1 record: la preparazione può richiedere "
+                                                       "alcuni minuti e molta memoria.\rContinuare?")
+                                            .arg(records),
+                                        PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) == Prompter::Answer::Yes;
+            };
+            out = rollprint::prepareList(*dm_, printdocument::programReport(*dm_), annuality(), tabs->currentIndex(), &job,
+                                         confirm);
         } catch (const fb::Error &e) {
             out.kind = rollprint::Outcome::Kind::Failed;
             out.error = e.message();

@@ -39,6 +39,15 @@ Outcome finish(report::Report &report, const char *templateName, const QString &
     return out;
 }
 
+int countRecords(fb::Transaction &tr, const Annuality &year, int tab)
+{
+    fb::Statement count(tr.connection(), tr);
+    count.prepare(QStringLiteral("select count(*) from (") + rolltabs::tabStatement(tab) + QStringLiteral(")"));
+    count.setParam(QStringLiteral("ANNUALITA_ID"), year.id);
+    count.execute();
+    return count.fetch() ? count.value(0).toInt() : 0;
+}
+
 }  // namespace
 
 QVariantMap systemValues(const QString &ente, const QDateTime &when)
@@ -66,7 +75,7 @@ QVariantMap currentRecord(const Dataset &roll)
 }
 
 Outcome prepareList(Tdm &dm, report::Report &report, const Annuality &year, int tab, Progress *progress,
-                    const QDateTime &when)
+                    const std::function<bool(int)> &confirm, const QDateTime &when)
 {
     BusyCursor hourglass(BusyCursor::Kind::Hourglass);
     const QString caption = rolltabs::tabCaptions().value(tab, QStringLiteral("Tutti"));
@@ -76,12 +85,20 @@ Outcome prepareList(Tdm &dm, report::Report &report, const Annuality &year, int 
 
     // the tab's statement and order, read in one snapshot as the template asks for each record
     std::unique_ptr<fb::Transaction> snapshot = dm.newSnapshot();
+    const int total = countRecords(*snapshot, year, tab);
+    if (confirm && total > LargeList && !confirm(total)) {
+        snapshot->commit();
+        report.clear();
+        Outcome out;
+        out.kind = Outcome::Kind::Stopped;
+        return out;
+    }
     fb::Statement rows(snapshot->connection(), *snapshot);
     rows.prepare(rolltabs::tabStatement(tab));
     rows.setParam(QStringLiteral("ANNUALITA_ID"), year.id);
     rows.execute();
     if (progress)
-        progress->setMaximum(0);   // the count is not known: the bar just shows the work goes on
+        progress->setMaximum(total);
     QStringList names;
     for (int c = 0; c < rows.columnCount(); ++c)
         names << rows.columnName(c);
@@ -89,9 +106,12 @@ Outcome prepareList(Tdm &dm, report::Report &report, const Annuality &year, int 
     bool stopped = false;
     report.setDataset(
         [&]() -> std::optional<QVariantMap> {
-            if (progress && records % ProgressStep == 0 && progress->stopRequested()) {
-                stopped = true;
-                return std::nullopt;
+            if (progress && records % ProgressStep == 0) {
+                progress->setValue(records);
+                if (progress->stopRequested()) {
+                    stopped = true;
+                    return std::nullopt;
+                }
             }
             if (!rows.fetch())
                 return std::nullopt;

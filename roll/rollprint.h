@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class Dataset;
 class Progress;
 class Tdm;
@@ -50,10 +52,17 @@ struct Outcome {
     int records = 0;
 };
 
+// A list longer than this many records takes minutes and much memory to lay out (some 12 KB a
+// record with the delivered template): the workspace asks first.
+inline constexpr int LargeList = 5000;
+
 // The list of the tab's records of the year, in the tab's order, with FILTRO the tab's caption.
-// The records are read in one snapshot, apart from the workspace's list. Stop is asked of
-// progress every few records. The database's errors are thrown (fb::Error).
+// The records are read in one snapshot, apart from the workspace's list. With more than
+// LargeList records, confirm (when given) is asked with their count; false ends the list as
+// stopped. Stop is asked of progress every few records. The database's errors are thrown
+// (fb::Error).
 Outcome prepareList(Tdm &dm, report::Report &report, const Annuality &year, int tab, Progress *progress = nullptr,
+                    const std::function<bool(int records)> &confirm = nullptr,
                     const QDateTime &when = QDateTime::currentDateTime());
 
 // The sheet of the roll's current record (IBttRUOLO), as it stands.

@@ -136,6 +136,7 @@ private slots:
     void sheetFromTheEditorRefused();
     void questionnaireFromTheEditor();
     void missingTemplate();
+    void longListAsksFirst();
     void commandLinePdf();
 };
 
@@ -333,6 +334,33 @@ void TestPrinting::missingTemplate()
     QCOMPARE(f.messages(), QStringList{QStringLiteral("Modello di stampa non trovato: ") +
                                        QDir::toNativeSeparators(f.folder.filePath(QLatin1String(rollprint::ListTemplate)))});
     QVERIFY(!printdocument::programReport(*f.dm).document());
+}
+
+// A list of thousands of records takes minutes: the clerk is asked first, and No prints nothing.
+void TestPrinting::longListAsksFirst()
+{
+    Fixture f;
+    testdb::execute(testdb::embedded(f.db.path()),
+                    QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                                   "insert into RUOLO (RUOLO_ID, ANNUALITA_ID, OCC_PERSONA, OCC_RAGSOC) "
+                                   "values (100 + :i, 2, 2, 'DITTA ' || :i); i = i + 1; end end")
+                        .arg(rollprint::LargeList));
+    f.writeTemplate(rollprint::ListTemplate, "<p>{{#records}}{{OCC_RAGSOC}};{{/records}}</p>");
+    f.showTab(QStringLiteral("Ditte"));
+    f.prompter.answerNext(Prompter::Answer::No);
+    f.ws->aStampaElenco->trigger();
+    QCOMPARE(f.shown.size(), 0);
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QCOMPARE(f.prompter.shown[0].caption, QStringLiteral("Stampa elenco"));
+    QVERIFY2(f.prompter.shown[0].text.startsWith(QStringLiteral("L'elenco comprende %L1 record").arg(rollprint::LargeList + 1)),
+             qPrintable(f.prompter.shown[0].text));
+    QVERIFY(!printdocument::programReport(*f.dm).document());
+    QVERIFY(f.ws->aStampaElenco->isEnabled());
+
+    f.prompter.answerNext(Prompter::Answer::Yes);
+    f.ws->aStampaElenco->trigger();
+    QCOMPARE(f.shown.size(), 1);
+    QCOMPARE(f.shown[0].text.count(QLatin1Char(';')), rollprint::LargeList + 1);
 }
 
 void TestPrinting::commandLinePdf()
