@@ -1,5 +1,7 @@
 #include "frmmain.h"
 
+#include "admin/frmadmin.h"
+
 #include "splashform.h"
 #include "admin/dlgenti.h"
 #include "import/dlgimportaconschema.h"
@@ -250,6 +252,18 @@ TfrmMain::TfrmMain(Tdm *dm, QWidget *parent) : QMainWindow(parent), dm_(dm)
         setFunction(a, [this] { close(); });
     for (QAction *a : std::as_const(nYears))
         landed_ << a;
+    // the control panel, each entry on its page
+    const QList<QPair<QAction *, TfrmAdmin::Page>> adminPages = {
+        {tbGestioneUtenti, TfrmAdmin::Page::Users}, {mGestioneUtenti, TfrmAdmin::Page::Users},
+        {mSalvataggi, TfrmAdmin::Page::Backup},     {mRipristino, TfrmAdmin::Page::Restore},
+        {tbRegistroAccessi, TfrmAdmin::Page::Register}, {mRegistroAccessi, TfrmAdmin::Page::Register}};
+    for (const auto &entry : adminPages) {
+        const TfrmAdmin::Page page = entry.second;
+        setFunction(entry.first, [this, page] {
+            openAdmin(*dm_, page, this);
+            FillStatusBar(statusBar(), dm_->ini());
+        });
+    }
     setFunction(nSchemi, [this] { openSchemaEditor(*dm_, this); });
     setFunction(nImportaSchema, [this] { openImportDialog(*dm_, this); });
     setFunction(nImportaCatasto, [this] {

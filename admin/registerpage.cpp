@@ -1,0 +1,3 @@
+#include "registerpage.h"
+
+TRegisterPage::TRegisterPage(Tdm *dm, QWidget *parent) : QWidget(parent), dm_(dm) {}
