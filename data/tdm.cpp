@@ -63,6 +63,8 @@ Tdm::Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObjec
                                    QStringLiteral("DOC_TEMPLATE"), QStringLiteral("DOC_TEMPLATE_ID"), QString()});
     IBqrComuni = makeDataset({QStringLiteral("IBqrComuni"), QStringLiteral("select * from COMUNI\nOrder By COMUNE"),
                               QStringLiteral("COMUNI"), QStringLiteral("CODICE"), QString(), true});
+    IBqrLog = makeDataset({QStringLiteral("IBqrLog"), QStringLiteral("Select * From SYS_LOG\nOrder By DATA_IN DESC,TIME_IN DESC"),
+                           QStringLiteral("SYS_LOG"), QStringLiteral("NOVEM_LOG_ID"), QString(), true});
     QCerca = makeDataset({QStringLiteral("QCerca"),
                           QStringLiteral("select ID_UIU, TOPONIMO, DENOMINAZIONE, CIVICO1, CIVICO2, CIVICO3\n"
                                          "from INDIRIZZI where 1 = 0"),

@@ -61,6 +61,8 @@ public:
     const ConnectionSettings &connectionSettings() const { return connection_; }
     const Credentials &credentials() const { return credentials_; }
     bool isLocalConnection() const { return connection_.local; }   // the embedded engine
+    // The user names of the attachments to the connection's database, as the server reports them.
+    QStringList attachedUserNames() { return ibDataBase.attachedUserNames(); }
     void commit();     // keeps the transaction open
     void rollback();   // keeps the transaction open
 
@@ -103,6 +105,7 @@ public:
     Dataset *IBttEnti, *IBttANNUALITA, *IBttRUOLO, *IBttIMPORT, *IBttIMPORT_ITEMS, *IBttUIU, *IBttIDENTIF,
         *IBttINDIRIZZI, *IBttINTESTATI, *IBttUserPwd, *IBttDocTemplate;
     Dataset *IBqrComuni;   // read only: select * from COMUNI Order By COMUNE
+    Dataset *IBqrLog;      // read only: the access register, newest first (the control panel's)
     // Read only, their statements set by the cadastral lookup: the result of a search (rows in
     // batches as a grid needs them) and the identifiers of one unit.
     Dataset *QCerca, *QRiferimenti;
