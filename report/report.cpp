@@ -15,11 +15,14 @@
 #include <QPainter>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTextDocument>
 
 #include <kainjow/mustache.hpp>
+
+#include <algorithm>
 
 namespace report {
 
@@ -100,6 +103,51 @@ qreal documentDpi()
     return 96;
 }
 
+// What is wrong with a template, in the office's words, with the line where the reading stopped.
+QString invalidTemplateText(const QString &path, const std::string &text, const std::string &message)
+{
+    QString what = QString::fromStdString(message);
+    int line = 0;
+    static const QRegularExpression at(QStringLiteral("^(.*) at (\\d+)$"));
+    if (const QRegularExpressionMatch m = at.match(what); m.hasMatch()) {
+        what = m.captured(1);
+        const std::size_t offset = std::min<std::size_t>(m.captured(2).toULongLong(), text.size());
+        line = 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n'));
+    }
+    static const QRegularExpression unclosed(QStringLiteral("^Unclosed section \"(.*)\"$"));
+    static const QRegularExpression unopened(QStringLiteral("^Unopened section \"(.*)\"$"));
+    if (const QRegularExpressionMatch m = unclosed.match(what); m.hasMatch())
+        what = QStringLiteral("la sezione \"%1\" aperta qui non è chiusa (manca {{/%1}})").arg(m.captured(1));
+    else if (const QRegularExpressionMatch m = unopened.match(what); m.hasMatch())
+        what = QStringLiteral("{{/%1}} chiude una sezione che non è stata aperta, oppure un tag prima di questo punto "
+                              "non è chiuso (manca }})")
+                   .arg(m.captured(1));
+    else if (what.startsWith(QLatin1String("Unclosed tag")) || what.startsWith(QLatin1String("Unclosed set delimiter")))
+        what = QStringLiteral("un tag non è chiuso (manca }})");
+    return QStringLiteral("Modello di stampa non valido: %1%2:\r%3")
+        .arg(QDir::toNativeSeparators(path), line > 0 ? QStringLiteral(", riga %1").arg(line) : QString(), what);
+}
+
+// Why a file cannot be written, in Italian; empty when it can.
+QString unwritableFileText(const QString &path)
+{
+    const QFileInfo info(path);
+    QString reason;
+    if (info.isDir()) {
+        reason = QStringLiteral("è una cartella: indicare il nome di un file.");
+    } else if (!info.absoluteDir().exists()) {
+        reason = QStringLiteral("la cartella %1 non esiste.").arg(QDir::toNativeSeparators(info.absolutePath()));
+    } else {
+        QFile probe(path);
+        if (probe.open(QIODevice::WriteOnly))
+            return QString();
+        reason = probe.error() == QFileDevice::PermissionsError || !QFileInfo(info.absolutePath()).isWritable()
+                     ? QStringLiteral("accesso negato (la cartella o il file sono protetti da scrittura).")
+                     : probe.errorString();
+    }
+    return QStringLiteral("Impossibile scrivere il file %1:\r%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 QFont footerFont()
 {
     QFont f;
@@ -162,15 +210,11 @@ bool paintPages(QTextDocument &doc, QPagedPaintDevice *device, QString *error)
 // A PDF writer on the file, or nothing (with the reason) when the file cannot be written.
 std::unique_ptr<QPdfWriter> pdfWriter(const QString &path, const QPageLayout &layout, const QString &title, QString *error)
 {
-    {
-        // QPdfWriter says nothing of a file it cannot create; ask first.
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            if (error)
-                *error = QStringLiteral("Impossibile scrivere il file %1:\r%2")
-                             .arg(QDir::toNativeSeparators(path), probe.errorString());
-            return nullptr;
-        }
+    // QPdfWriter says nothing of a file it cannot create; ask first.
+    if (const QString why = unwritableFileText(path); !why.isEmpty()) {
+        if (error)
+            *error = why;
+        return nullptr;
     }
     auto writer = std::make_unique<QPdfWriter>(path);
     writer->setResolution(PdfResolution);
@@ -275,12 +319,16 @@ bool Report::load(const QString &fileName)
     const QString text = decodeTemplate(file.readAll());
     const mu::mustache check(text.toStdString());
     if (!check.is_valid()) {
-        error_ = QStringLiteral("Modello di stampa non valido: %1:\r%2")
-                     .arg(QDir::toNativeSeparators(path), QString::fromStdString(check.error_message()));
+        error_ = invalidTemplateText(path, text.toStdString(), check.error_message());
         return false;
     }
     templatePath_ = path;
     templateText_ = text;
+    // The template may turn the page: <meta name="pagina" content="orizzontale"/>.
+    static const QRegularExpression landscape(
+        QStringLiteral("<meta\\s+name\\s*=\\s*[\"']pagina[\"']\\s+content\\s*=\\s*[\"']orizzontale[\"']"),
+        QRegularExpression::CaseInsensitiveOption);
+    layout_.setOrientation(landscape.match(text).hasMatch() ? QPageLayout::Landscape : QPageLayout::Portrait);
     return true;
 }
 
@@ -340,9 +388,8 @@ bool Report::render()
     tmpl.set_custom_escape(noEscape);
     const std::string out = tmpl.render(top);
     if (!tmpl.is_valid() || !sectionError.empty()) {
-        error_ = QStringLiteral("Modello di stampa non valido: %1:\r%2")
-                     .arg(QDir::toNativeSeparators(templatePath_),
-                          QString::fromStdString(sectionError.empty() ? tmpl.error_message() : sectionError));
+        error_ = invalidTemplateText(templatePath_, templateText_.toStdString(),
+                                     sectionError.empty() ? tmpl.error_message() : sectionError);
         clearVariables();
         source_ = nullptr;
         return false;

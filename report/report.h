@@ -12,6 +12,7 @@
 //   {{#NAME}}...{{/NAME}}          only when NAME holds something; {{^NAME}}...{{/NAME}} when not
 //   {{GROUP.NAME}}                 a value of a group (a QVariantMap given as a column or variable)
 // Every value is HTML-escaped and its line breaks become <br/>, also within {{{NAME}}}.
+// A4 upright; <meta name="pagina" content="orizzontale"/> in a template turns its page.
 
 #include <QMarginsF>
 #include <QPageLayout>

@@ -139,6 +139,20 @@ void TdlgAnnualita::build()
             names << seq.toString(QKeySequence::NativeText);
         k.first->setToolTip(k.first->toolTip() + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
+    // the tabs from the keyboard: Ctrl+PgDown / Ctrl+Tab the next, Ctrl+PgUp / Ctrl+Shift+Tab the one before
+    for (int step : {1, -1}) {
+        auto *move = new QAction(this);
+        move->setShortcuts(step > 0 ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab)}
+                                    : QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+                                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+        connect(move, &QAction::triggered, this, [this, step] {
+            if (LongJob::isRunning(this) || tabs->count() == 0)
+                return;
+            tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
+        });
+        addAction(move);
+    }
     aApri->setToolTip(aApri->toolTip() + QStringLiteral(" (Invio)"));
     aUscita->setToolTip(aUscita->toolTip() + QStringLiteral(" (Esc)"));
     aStop->setToolTip(aStop->toolTip() + QStringLiteral(" (Esc)"));

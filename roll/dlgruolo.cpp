@@ -256,6 +256,8 @@ void TdlgRuolo::build()
         buttonRow->addWidget(b);
     }
     side->addLayout(buttonRow);
+    bSalva->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    bSalva->setToolTip(QStringLiteral("Salva il record e chiude la scheda (Ctrl+S)"));
     bStampaScheda->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     bStampaScheda->setToolTip(QStringLiteral("Stampa la scheda del record (Ctrl+P)"));
     bQuestionario->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -681,6 +683,13 @@ void TdlgRuolo::questionario()
     if (!datesAcceptable())
         return;
     flush();
+    // a letter that cannot reach its occupant: asked first
+    if (dm_->IBttRUOLO->value(QStringLiteral("DOM_INDIRIZZO")).toString().trimmed().isEmpty() &&
+        dm_->platformBox(QStringLiteral("Questionario"),
+                         QStringLiteral("Il domicilio dell'occupante non è indicato: la lettera non avrà l'indirizzo "
+                                        "del destinatario.\rStampare comunque il questionario?"),
+                         PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo) != Prompter::Answer::Yes)
+        return;
     rollprint::Outcome out;
     try {
         out = rollprint::prepareQuestionnaire(*dm_, printdocument::programReport(*dm_));

@@ -16,6 +16,7 @@ const char *const ListTemplate = "elenco.frf";
 const char *const SheetTemplate = "scheda.frf";
 const char *const QuestionnaireTemplate = "quest.frf";
 const char *const SystemGroup = "SISTEMA";
+const char *const RecordGroup = "RECORD";
 
 namespace {
 
@@ -172,9 +173,12 @@ Outcome prepareQuestionnaire(Tdm &dm, report::Report &report, const QDateTime &w
         comuni.add(list->value(r, code).toString(), list->value(r, name).toString(), list->value(r, province).toString());
 
     const QString ente = dm.GetEnteName();
-    const documents::Questionario q = documents::questionario(currentRecord(*roll), comuni, ente);
+    const QVariantMap record = currentRecord(*roll);
+    const documents::Questionario q = documents::questionario(record, comuni, ente);
     report.clear();
     report.setVariable(QString::fromLatin1(SystemGroup), systemValues(ente, when));
+    // the property the letter is about
+    report.setVariable(QString::fromLatin1(RecordGroup), record);
     for (auto it = q.variables.cbegin(); it != q.variables.cend(); ++it)
         report.setVariable(it.key(), it.value());
     QVector<QVariantMap> rows;

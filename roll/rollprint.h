@@ -70,7 +70,10 @@ Outcome prepareSheet(Tdm &dm, report::Report &report, const QDateTime &when = QD
 
 // The questionnaire of the roll's current record (IBttRUOLO, with what is being typed): the
 // rows of its missing items and the variables of its address block; the municipality's name
-// read anew, the domicile's town from the municipality list.
+// read anew, the domicile's town from the municipality list. The letter also gets the record
+// itself as the group RECORD (RECORD.INDIRIZZO, RECORD.CAT_FOGLIO...), so that it can say which
+// property it is about.
+extern const char *const RecordGroup;   // "RECORD"
 Outcome prepareQuestionnaire(Tdm &dm, report::Report &report, const QDateTime &when = QDateTime::currentDateTime());
 
 }  // namespace rollprint

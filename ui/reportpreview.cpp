@@ -12,6 +12,8 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTextDocument>
@@ -63,6 +65,7 @@ ReportPreview::ReportPreview(const QTextDocument *document, const QPageLayout &l
     addAction(QStringLiteral("‹ Precedente"), {QKeySequence(Qt::Key_PageUp)},
               [this] { preview_->setCurrentPage(preview_->currentPage() - 1); updatePageNumbers(); });
     pageBox_ = new QSpinBox(bar);
+    pageBox_->setObjectName(QStringLiteral("pageBox"));
     pageBox_->setAccessibleName(QStringLiteral("Pagina"));
     pageBox_->setToolTip(QStringLiteral("Pagina"));
     pageBox_->setKeyboardTracking(false);
@@ -91,6 +94,15 @@ ReportPreview::ReportPreview(const QTextDocument *document, const QPageLayout &l
     bar->addSeparator();
     addAction(QStringLiteral("Chiudi"), {}, [this] { reject(); });
 
+    // Ctrl+G: the page number, to go to a page
+    auto *goTo = new QAction(this);
+    goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(goTo, &QAction::triggered, this, [this] {
+        pageBox_->setFocus(Qt::ShortcutFocusReason);
+        pageBox_->selectAll();
+    });
+    QWidget::addAction(goTo);
+    pageBox_->setToolTip(QStringLiteral("Pagina (Ctrl+G)"));
     // The page keys belong to the preview window, whichever child has the focus.
     connect(pageBox_, &QSpinBox::editingFinished, preview_, qOverload<>(&QWidget::setFocus));
 
@@ -100,7 +112,11 @@ ReportPreview::ReportPreview(const QTextDocument *document, const QPageLayout &l
     box->addWidget(bar);
     box->addWidget(preview_, 1);
 
-    resize(960, 1000);
+    // the whole screen: a page in full wants its height, and without a window manager a fixed
+    // size would put the toolbar above the screen's top
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    setWindowState(windowState() | Qt::WindowMaximized);
     preview_->setFocus();
     updatePageNumbers();
 }
@@ -140,9 +156,10 @@ void ReportPreview::printDocument()
 {
     QPrintDialog dialog(printer_.get(), this);
     dialog.setWindowTitle(QStringLiteral("Stampa"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    preview_->print();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    takeKeyboardBack();
+    if (accepted)
+        preview_->print();
 }
 
 void ReportPreview::saveAsPdf()
@@ -154,6 +171,7 @@ void ReportPreview::saveAsPdf()
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salva come PDF"),
                                                       QDir(start).filePath(name + QStringLiteral(".pdf")), PdfFilter);
+    takeKeyboardBack();
     if (path.isEmpty())
         return;
     saveAsPdf(path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));
@@ -165,17 +183,32 @@ bool ReportPreview::saveAsPdf(const QString &path)
     // The layout the preview shows, as the user may have turned the page.
     if (!document_ || !report::writePdf(*document_, path, printer_->pageLayout(), &error)) {
         showWarning(error.isEmpty() ? QStringLiteral("Nessun documento da salvare.") : error);
+        takeKeyboardBack();
         return false;
     }
+    showMessage(QStringLiteral("Il documento è stato salvato nel file:\r") + QDir::toNativeSeparators(path),
+                PromptMessage::Icon::Information);
+    takeKeyboardBack();
     return true;
 }
 
-void ReportPreview::showWarning(const QString &text)
+void ReportPreview::takeKeyboardBack()
+{
+    // Where no window manager hands the focus back when a dialog closes, the page keys would go
+    // nowhere.
+    raise();
+    activateWindow();
+    preview_->setFocus();
+}
+
+void ReportPreview::showWarning(const QString &text) { showMessage(text, PromptMessage::Icon::Warning); }
+
+void ReportPreview::showMessage(const QString &text, PromptMessage::Icon icon)
 {
     PromptMessage m;
     m.caption = windowTitle();
     m.text = text;
-    m.icon = PromptMessage::Icon::Warning;
+    m.icon = icon;
     if (prompter_) {
         prompter_->show(m);
     } else {

@@ -1,11 +1,13 @@
 #pragma once
 // The preview of a printed document: its pages as they will print, with page navigation, zoom,
 // print through the print dialog, "Salva come PDF" and close. Keyboard: PgUp/PgDown and
-// Ctrl+Home/Ctrl+End move through the pages, Ctrl++ / Ctrl+- zoom, Ctrl+P prints, Ctrl+S saves
-// as PDF, Esc closes.
+// Ctrl+Home/Ctrl+End move through the pages, Ctrl+G goes to the page number, Ctrl++ / Ctrl+-
+// zoom, Ctrl+P prints, Ctrl+S saves as PDF, Esc closes. It fills the screen.
 
 #include <QDialog>
 #include <QPageLayout>
+
+#include "data/prompter.h"
 
 #include <memory>
 
@@ -43,6 +45,8 @@ private:
     void paintPages(QPrinter *printer);
     void updatePageNumbers();
     void showWarning(const QString &text);
+    void showMessage(const QString &text, PromptMessage::Icon icon);
+    void takeKeyboardBack();
 
     const QTextDocument *document_;
     QPageLayout layout_;

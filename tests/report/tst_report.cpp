@@ -27,6 +27,9 @@ private slots:
     void miadata();
     void variablesClearedBetweenDocuments();
     void missingTemplate();
+    void invalidTemplateSaysWhereAndWhat_data();
+    void invalidTemplateSaysWhereAndWhat();
+    void pageTurnedByTheTemplate();
     void windows1252Template();
     void pdf();
 
@@ -225,6 +228,41 @@ void TestReport::missingTemplate()
     QVERIFY(!r.render());
 }
 
+// An office edits templates by hand: a mistake is told in Italian with its line.
+void TestReport::invalidTemplateSaysWhereAndWhat_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("section left open") << QByteArray("<p>\n{{#records}}\n{{OCC_COGNOME}}\n</p>")
+                                       << "t.frf, riga 2:\rla sezione \"records\" aperta qui non è chiusa (manca {{/records}})";
+    QTest::newRow("closed without opening") << QByteArray("<p>\n\n{{/records}}</p>")
+                                            << "t.frf, riga 3:\r{{/records}} chiude una sezione che non è stata aperta";
+    QTest::newRow("tag left open") << QByteArray("<p>{{FILTRO</p>") << "t.frf, riga 1:\run tag non è chiuso (manca }})";
+}
+
+void TestReport::invalidTemplateSaysWhereAndWhat()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    writeTemplate(QStringLiteral("t.frf"), text);
+    Report r(dir_.path());
+    QVERIFY(!r.load(QStringLiteral("t.frf")));
+    QVERIFY2(r.errorString().startsWith(QStringLiteral("Modello di stampa non valido: ")), qPrintable(r.errorString()));
+    QVERIFY2(r.errorString().contains(expected), qPrintable(r.errorString()));
+}
+
+void TestReport::pageTurnedByTheTemplate()
+{
+    writeTemplate(QStringLiteral("largo.frf"), "<html><head><meta name=\"pagina\" content=\"orizzontale\"/></head><p>x</p></html>");
+    writeTemplate(QStringLiteral("alto.frf"), "<p>x</p>");
+    Report r(dir_.path());
+    QVERIFY(r.load(QStringLiteral("largo.frf")));
+    QCOMPARE(r.pageLayout().orientation(), QPageLayout::Landscape);
+    // the next document has its own page
+    QVERIFY(r.load(QStringLiteral("alto.frf")));
+    QCOMPARE(r.pageLayout().orientation(), QPageLayout::Portrait);
+}
+
 void TestReport::windows1252Template()
 {
     // Notepad's ANSI: "Proprietà" with à as 0xE0.
@@ -256,6 +294,9 @@ void TestReport::pdf()
 
     QVERIFY(!r.writePdf(dir_.filePath("no/such/folder/out.pdf")));
     QVERIFY2(r.errorString().contains("out.pdf"), qPrintable(r.errorString()));
+    QVERIFY2(r.errorString().contains("la cartella " + dir_.filePath("no/such/folder") + " non esiste."), qPrintable(r.errorString()));
+    QVERIFY(!r.writePdf(dir_.path()));
+    QVERIFY2(r.errorString().endsWith("è una cartella: indicare il nome di un file."), qPrintable(r.errorString()));
 
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
     if (pdftotext.isEmpty())

@@ -14,7 +14,10 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
+#include <QScreen>
 #include <QLineEdit>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -137,6 +140,8 @@ private slots:
     void questionnaireFromTheEditor();
     void missingTemplate();
     void longListAsksFirst();
+    void questionnaireWithoutDomicileAsks();
+    void previewWindow();
     void commandLinePdf();
 };
 
@@ -202,7 +207,9 @@ void TestPrinting::deliveredTemplates_data()
     QTest::newRow("questionnaire") << "quest" << 3
                                    << QStringList{"COMUNE DI RIVALTA LIGURE", "BIANCHI LAURA", "VIA APPIA NUOVA", "120",
                                                   "Km 12", "00179", "Roma", "(RM)", "Titolo occupazione",
-                                                  "[ ] Proprietà", "Data inizio occupazione", "Scala"};
+                                                  "[ ] Proprietà", "Data inizio occupazione", "Scala",
+                                                  "Immobile: ubicazione non indicata – codice fiscale / P.IVA "
+                                                  "dell'occupante: BNCLRA60A41H501X."};
 }
 
 void TestPrinting::deliveredTemplates()
@@ -361,6 +368,59 @@ void TestPrinting::longListAsksFirst()
     f.ws->aStampaElenco->trigger();
     QCOMPARE(f.shown.size(), 1);
     QCOMPARE(f.shown[0].text.count(QLatin1Char(';')), rollprint::LargeList + 1);
+}
+
+// A letter without the occupant's address cannot be posted: the clerk is asked first.
+void TestPrinting::questionnaireWithoutDomicileAsks()
+{
+    Fixture f;
+    Showings s(f.editor.get());
+    s.then([&] {
+        f.prompter.answerNext(Prompter::Answer::No);
+        f.editor->bQuestionario->click();
+        f.prompter.answerNext(Prompter::Answer::Yes);
+        f.editor->bQuestionario->click();
+        f.editor->reject();
+    });
+    QVERIFY(f.dm->IBttRUOLO->locate(QStringLiteral("RUOLO_ID"), 1));   // no domicile
+    f.ws->apri();
+    QCOMPARE(f.prompter.shown.size(), 2);
+    QCOMPARE(f.prompter.shown[0].caption, QStringLiteral("Questionario"));
+    QVERIFY(f.prompter.shown[0].text.startsWith(QStringLiteral("Il domicilio dell'occupante non è indicato")));
+    QCOMPARE(f.shown.size(), 1);
+    // the property the letter is about
+    QVERIFY2(simplified(f.shown[0].text).contains(QStringLiteral("Immobile: VIA ROMA, 7 – Fg. 12 Part. 345")),
+             qPrintable(f.shown[0].text));
+}
+
+// The preview as the clerk gets it: the whole screen, a page number to go to, the PDF saved with
+// a word that it is done, or a message saying why not.
+void TestPrinting::previewWindow()
+{
+    Fixture f;
+    report::Report &report = printdocument::programReport(*f.dm);
+    QVERIFY(rollprint::prepareList(*f.dm, report, Annuality{2, 2010}, rolltabs::tabCaptions().indexOf("Tutti")).kind ==
+            rollprint::Outcome::Kind::Ready);
+    ReportPreview preview(report.document(), report.pageLayout(), QStringLiteral("Elenco - Tutti"), nullptr, &f.prompter);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(preview.frameGeometry()) || preview.isMaximized(), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(preview.x()).arg(preview.y()).arg(preview.width()).arg(preview.height())));
+    QCOMPARE(preview.pageCount(), 1);
+    QTest::keySequence(preview.previewWidget(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    QCOMPARE(QApplication::focusWidget(), preview.findChild<QWidget *>(QStringLiteral("pageBox")));
+
+    const QString pdf = f.folder.filePath(QStringLiteral("elenco.pdf"));
+    QVERIFY(preview.saveAsPdf(pdf));
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QCOMPARE(f.prompter.shown[0].icon, PromptMessage::Icon::Information);
+    QCOMPARE(f.prompter.shown[0].text, QStringLiteral("Il documento è stato salvato nel file:\r") + pdf);
+    QVERIFY(!preview.saveAsPdf(f.folder.filePath(QStringLiteral("manca/elenco.pdf"))));
+    QCOMPARE(f.prompter.shown.size(), 2);
+    QCOMPARE(f.prompter.shown[1].icon, PromptMessage::Icon::Warning);
+    QVERIFY2(f.prompter.shown[1].text.contains(QStringLiteral("non esiste")), qPrintable(f.prompter.shown[1].text));
+    report.clear();
 }
 
 void TestPrinting::commandLinePdf()

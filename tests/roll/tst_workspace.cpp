@@ -299,6 +299,17 @@ void TestWorkspace::keyboardCommands()
     QVERIFY(f.ws->aRicerca->isChecked());
     QVERIFY(f.ws->aNuovo->toolTip().contains(QLatin1String("Ins")));
 
+    // the tabs: Ctrl+PgDown the next, round from the last to the first, Ctrl+PgUp back
+    f.ws->tabs->setCurrentIndex(f.ws->tabs->count() - 1);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(f.ws->tabs->currentIndex(), 0);
+    QTest::keyClick(grid, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(f.ws->tabs->currentIndex(), 1);
+    QTest::keyClick(grid, Qt::Key_PageUp, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(f.ws->tabs->currentIndex(), f.ws->tabs->count() - 1);
+
     // a click beside the rows: the highlight comes back to the current row
     const int current = f.dm->IBttRUOLO->currentIndex();
     QVERIFY(current >= 0);
