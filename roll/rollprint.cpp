@@ -125,6 +125,8 @@ Outcome prepareList(Tdm &dm, report::Report &report, const Annuality &year, int 
         report::Range::All, report::RecordsSection);
     Outcome out = finish(report, ListTemplate, QStringLiteral("Elenco - ") + caption);
     out.records = records;
+    if (progress && !stopped)
+        progress->setValue(records);
     if (stopped) {
         report.clear();
         out.kind = Outcome::Kind::Stopped;

@@ -382,7 +382,10 @@ void TestPrinting::questionnaireWithoutDomicileAsks()
         f.editor->bQuestionario->click();
         f.editor->reject();
     });
-    QVERIFY(f.dm->IBttRUOLO->locate(QStringLiteral("RUOLO_ID"), 1));   // no domicile
+    // no domicile, and never saved as complete: no DENOMINAZIONE, the letter takes the record's names
+    testdb::execute(testdb::embedded(f.db.path()), QStringLiteral("update RUOLO set OCC_PERSONA = null where RUOLO_ID = 1"));
+    f.ws->applyTab(8);
+    QVERIFY(f.dm->IBttRUOLO->locate(QStringLiteral("RUOLO_ID"), 1));
     f.ws->apri();
     QCOMPARE(f.prompter.shown.size(), 2);
     QCOMPARE(f.prompter.shown[0].caption, QStringLiteral("Questionario"));
@@ -391,6 +394,7 @@ void TestPrinting::questionnaireWithoutDomicileAsks()
     // the property the letter is about
     QVERIFY2(simplified(f.shown[0].text).contains(QStringLiteral("Immobile: VIA ROMA, 7 – Fg. 12 Part. 345")),
              qPrintable(f.shown[0].text));
+    QVERIFY2(simplified(f.shown[0].text).contains(QStringLiteral("ROSSI MARIO")), qPrintable(f.shown[0].text));
 }
 
 // The preview as the clerk gets it: the whole screen, a page number to go to, the PDF saved with
