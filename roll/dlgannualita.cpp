@@ -648,37 +648,23 @@ void TdlgAnnualita::esporta()
 
 void TdlgAnnualita::stampa()
 {
-    rollprint::Outcome out;
-    try {
-        out = rollprint::prepareSheet(*dm_, printdocument::programReport(*dm_));
-    } catch (const fb::Error &e) {
-        dm_->ShowWarning(e.message());
-        return;
-    }
-    printdocument::show(*dm_, this, out);
+    printdocument::print(*dm_, this, [this](report::Report &r) { return rollprint::prepareSheet(*dm_, r); });
 }
 
 void TdlgAnnualita::stampaElenco()
 {
-    rollprint::Outcome out;
-    {
+    const auto confirm = [this](int records) {
+        return dm_->platformBox(QStringLiteral("Stampa elenco"),
+                                QStringLiteral("L'elenco comprende %L1 record: la preparazione può richiedere "
+                                               "alcuni minuti e molta memoria.\rContinuare?")
+                                    .arg(records),
+                                PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) == Prompter::Answer::Yes;
+    };
+    printdocument::print(*dm_, this, [&](report::Report &r) {
+        // the bar and Stop while the list is read and laid out, gone before the preview
         LongJob job(this, progress, aStop);
-        try {
-            const auto confirm = [this](int records) {
-                return dm_->platformBox(QStringLiteral("Stampa elenco"),
-                                        QStringLiteral("L'elenco comprende %L1 record: la preparazione può richiedere "
-                                                       "alcuni minuti e molta memoria.\rContinuare?")
-                                            .arg(records),
-                                        PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) == Prompter::Answer::Yes;
-            };
-            out = rollprint::prepareList(*dm_, printdocument::programReport(*dm_), annuality(), tabs->currentIndex(), &job,
-                                         confirm);
-        } catch (const fb::Error &e) {
-            out.kind = rollprint::Outcome::Kind::Failed;
-            out.error = e.message();
-        }
-    }
-    printdocument::show(*dm_, this, out);
+        return rollprint::prepareList(*dm_, r, annuality(), tabs->currentIndex(), &job, confirm);
+    });
 }
 
 void TdlgAnnualita::uscita() { reject(); }

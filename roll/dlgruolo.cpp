@@ -663,14 +663,7 @@ void TdlgRuolo::stampaScheda()
         dm_->ShowWarning(e.message());
         return;
     }
-    rollprint::Outcome out;
-    try {
-        out = rollprint::prepareSheet(*dm_, printdocument::programReport(*dm_));
-    } catch (const fb::Error &e) {
-        out.kind = rollprint::Outcome::Kind::Failed;
-        out.error = e.message();
-    }
-    printdocument::show(*dm_, this, out);
+    printdocument::print(*dm_, this, [this](report::Report &r) { return rollprint::prepareSheet(*dm_, r); });
     try {
         ds->edit();
     } catch (const fb::Error &e) {
@@ -690,14 +683,7 @@ void TdlgRuolo::questionario()
                                         "del destinatario.\rStampare comunque il questionario?"),
                          PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo) != Prompter::Answer::Yes)
         return;
-    rollprint::Outcome out;
-    try {
-        out = rollprint::prepareQuestionnaire(*dm_, printdocument::programReport(*dm_));
-    } catch (const fb::Error &e) {
-        out.kind = rollprint::Outcome::Kind::Failed;
-        out.error = e.message();
-    }
-    printdocument::show(*dm_, this, out);
+    printdocument::print(*dm_, this, [this](report::Report &r) { return rollprint::prepareQuestionnaire(*dm_, r); });
 }
 
 void TdlgRuolo::annulla()

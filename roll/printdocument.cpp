@@ -39,4 +39,16 @@ void show(Tdm &dm, QWidget *parent, const rollprint::Outcome &outcome)
     }
 }
 
+void print(Tdm &dm, QWidget *parent, const std::function<rollprint::Outcome(report::Report &)> &prepare)
+{
+    rollprint::Outcome out;
+    try {
+        out = prepare(programReport(dm));
+    } catch (const fb::Error &e) {
+        out.kind = rollprint::Outcome::Kind::Failed;
+        out.error = e.message();
+    }
+    show(dm, parent, out);
+}
+
 }  // namespace printdocument

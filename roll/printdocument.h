@@ -23,6 +23,10 @@ report::Report &programReport(Tdm &dm);
 // nothing when there was nothing to print or the user stopped it.
 void show(Tdm &dm, QWidget *parent, const rollprint::Outcome &outcome);
 
+// Prepares a document on the program's report and shows it; a database error while preparing
+// is shown as the document's failure.
+void print(Tdm &dm, QWidget *parent, const std::function<rollprint::Outcome(report::Report &)> &prepare);
+
 // How the preview runs; the default shows it modal until it is closed. Tests replace it.
 extern std::function<void(ReportPreview &)> runPreview;
 

@@ -25,6 +25,13 @@ constexpr int ProgressStep = 50;
 
 const QString DescrGroup = QStringLiteral("DESCR");
 
+Outcome nothing()
+{
+    Outcome out;
+    out.kind = Outcome::Kind::Nothing;
+    return out;
+}
+
 // Loads the template and fills it; the document is then ready or the report is left empty.
 Outcome finish(report::Report &report, const char *templateName, const QString &title)
 {
@@ -141,11 +148,8 @@ Outcome prepareList(Tdm &dm, report::Report &report, const Annuality &year, int 
 Outcome prepareSheet(Tdm &dm, report::Report &report, const QDateTime &when)
 {
     Dataset *roll = dm.IBttRUOLO;
-    if (!roll->isOpen() || roll->isEmpty()) {
-        Outcome out;
-        out.kind = Outcome::Kind::Nothing;
-        return out;
-    }
+    if (!roll->isOpen() || roll->isEmpty())
+        return nothing();
     report.clear();
     report.setVariable(QString::fromLatin1(SystemGroup), systemValues(dm.GetEnteName(), when));
     report.setDataset(QVector<QVariantMap>{currentRecord(*roll)}, report::Range::Current, 0, report::RecordsSection);
@@ -157,11 +161,8 @@ Outcome prepareSheet(Tdm &dm, report::Report &report, const QDateTime &when)
 Outcome prepareQuestionnaire(Tdm &dm, report::Report &report, const QDateTime &when)
 {
     Dataset *roll = dm.IBttRUOLO;
-    if (!roll->isOpen() || roll->isEmpty()) {
-        Outcome out;
-        out.kind = Outcome::Kind::Nothing;
-        return out;
-    }
+    if (!roll->isOpen() || roll->isEmpty())
+        return nothing();
     BusyCursor hourglass;
     documents::MunicipalityList comuni;
     Dataset *list = dm.IBqrComuni;

@@ -1,7 +1,7 @@
 // The access register in the control panel, on a real database: the order, an open access, the
 // sorting by a header, the grouping panel, and the rows the database itself writes for an
 // embedded attachment.
-#include "support/testdb.h"
+#include "support/datastation.h"
 
 #include "admin/frmadmin.h"
 #include "admin/registerpage.h"
@@ -33,19 +33,13 @@ const QStringList FixtureRows = {
     "ROSSI | Rossi Mario | 10.0.0.5 | 05/03/2009 | 08:30:00 | 05/03/2009 | 12:00:00",
 };
 
-struct Fixture {
-    testdb::FreshDatabase db;
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    std::unique_ptr<Tdm> dm;
-
+struct Fixture : DataStation {
     Fixture()
     {
+        QStringList setup;
         for (const char *s : kSetup)
-            testdb::execute(testdb::embedded(db.path()), QString::fromUtf8(s));
-        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
+            setup << QString::fromUtf8(s);
+        openDatabase(setup);
     }
 };
 

@@ -93,10 +93,6 @@ struct Fixture : RollStation {
         QVERIFY(dm->IBttRUOLO->locate(QStringLiteral("RUOLO_ID"), ruoloId));
         ws->apri();
     }
-    QLineEdit *edit(const char *column) const
-    {
-        return qobject_cast<QLineEdit *>(editor->editors.value(QString::fromLatin1(column)));
-    }
     QString identifiers() const
     {
         QStringList out;

@@ -56,23 +56,6 @@ struct Fixture : RollStation {
         QVERIFY(dm->IBttRUOLO->locate(QStringLiteral("RUOLO_ID"), ruoloId));
         ws->apri();
     }
-    QLineEdit *edit(const char *column) const
-    {
-        return qobject_cast<QLineEdit *>(editor->editors.value(QString::fromLatin1(column)));
-    }
-    QComboBox *combo(const char *column) const
-    {
-        return qobject_cast<QComboBox *>(editor->editors.value(QString::fromLatin1(column)));
-    }
-    // Empties a field and types into it, key by key.
-    static void type(QLineEdit *e, const QString &text)
-    {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        e->setCursorPosition(0);
-        QTest::keyClicks(e, text);
-    }
 };
 
 }  // namespace

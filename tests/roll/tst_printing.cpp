@@ -104,18 +104,6 @@ struct Fixture : RollStation {
         ws->apri();
         QCOMPARE(s.unexpected, 0);
     }
-    QLineEdit *edit(const char *column) const
-    {
-        return qobject_cast<QLineEdit *>(editor->editors.value(QString::fromLatin1(column)));
-    }
-    static void type(QLineEdit *e, const QString &text)
-    {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        e->setCursorPosition(0);
-        QTest::keyClicks(e, text);
-    }
 
     QList<Shown> shown;
 };

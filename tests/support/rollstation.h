@@ -1,26 +1,25 @@
 #pragma once
 // One workstation with the roll's windows on a fresh database: the data module on an embedded
-// copy, the picker, the record editor and the workspace of a year, as the main window makes them.
+// copy (DataStation), the picker, the record editor and the workspace of a year, as the main
+// window makes them.
 // A test's fixture derives from it and fills the database first.
 
-#include "support/testdb.h"
+#include "support/datastation.h"
 
 #include "admin/dlgsellocalita.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
 #include "roll/dlgruolo.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QStringList>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <memory>
 
-struct RollStation {
-    testdb::FreshDatabase db;
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    std::unique_ptr<Tdm> dm;
+struct RollStation : DataStation {
     std::unique_ptr<TdlgSelLocalita> picker;
     std::unique_ptr<TdlgRuolo> editor;
     std::unique_ptr<TdlgAnnualita> ws;
@@ -28,10 +27,7 @@ struct RollStation {
     // Runs the statements on the new database, then opens the year's workspace on the tab.
     void open(const QStringList &setup, int year, int tab)
     {
-        for (const QString &s : setup)
-            testdb::execute(testdb::embedded(db.path()), s);
-        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
+        openDatabase(setup);
         dm->OpenWorkingData();
         dm->IBttANNUALITA->locate(QStringLiteral("ANNO"), year);
         picker = std::make_unique<TdlgSelLocalita>();
@@ -41,12 +37,23 @@ struct RollStation {
         ws->applyTab(tab);
     }
 
-    // What the database holds, read by an attachment of its own.
-    QVariant stored(const QString &sql) const
+    // The editor's field of a column.
+    QLineEdit *edit(const char *column) const
     {
-        fb::Connection c;
-        c.attach(testdb::embedded(db.path()));
-        return testdb::scalar(c, sql);
+        return qobject_cast<QLineEdit *>(editor->editors.value(QString::fromLatin1(column)));
+    }
+    QComboBox *combo(const char *column) const
+    {
+        return qobject_cast<QComboBox *>(editor->editors.value(QString::fromLatin1(column)));
+    }
+    // Empties a field and types into it, key by key.
+    static void type(QLineEdit *e, const QString &text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        e->setCursorPosition(0);
+        QTest::keyClicks(e, text);
     }
     QStringList messages() const
     {
