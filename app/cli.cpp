@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "core/rolltabs.h"
 #include "data/annuality.h"
+#include "data/dbmaintenance.h"
 #include "data/session.h"
 #include "data/tdm.h"
 #include "import/cadastreload.h"
@@ -731,6 +732,56 @@ int cadastreCommand(const Options &o, const QString &programDir, QTextStream &ou
     return Failed;
 }
 
+constexpr const char *AdministratorOnlyText = "Il salvataggio e il ripristino del Database sono riservati all'utente SYSDBA.";
+
+// backup / restore: the whole database through Firebird's services, for the administrator's
+// scheduled job. The service's lines go to the standard output as they come; a stop signal is
+// taken before the service starts, never in the middle of it.
+int maintenanceCommand(bool restoring, const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                       const std::function<QString()> &askPassword)
+{
+    CommandRun run(err);
+    Connection connection(programDir, err);
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
+    Tdm &dm = connection.dm();
+    if (!dm.IsAdministrator()) {
+        tell(err, QString::fromUtf8(AdministratorOnlyText));
+        return Failed;
+    }
+    if (stopsignals::received())
+        return run.stopped();
+    run.watch.startWriting();
+    const TApplIniFile &ini = dm.ini();
+    auto line = [&out](const QString &text) { out << text << Qt::endl; };
+    // a local file is the engine's in this process: as the command line names it
+    auto onServer = [&ini](const QString &file) { return ini.dbConnection == 0 ? QFileInfo(file).absoluteFilePath() : file; };
+    if (!restoring) {
+        const QString file = onServer(o.out);
+        try {
+            maintenance::backup(dm, file, line);
+        } catch (const fb::Error &e) {
+            return run.failed(e);
+        }
+        tell(out, QString::fromUtf8(maintenance::BackupDoneText).arg(ini.server, file));
+        return Ok;
+    }
+    const QString file = onServer(o.file);
+    const maintenance::RestoreResult result = maintenance::restore(dm, file, line);
+    if (result.othersConnected) {
+        tell(err, QString::fromUtf8(maintenance::OthersConnectedRestoreText));
+        for (const QString &user : maintenance::userLines(result.users))
+            err << user << Qt::endl;
+        return Failed;
+    }
+    if (!result.ok) {
+        tell(err, result.failure);
+        return Failed;
+    }
+    tell(out, QString::fromUtf8(maintenance::RestoreDoneText).arg(ini.server, file, ini.dbPath));
+    return Ok;
+}
+
 }  // namespace
 
 QString terminalPassword()
@@ -783,6 +834,11 @@ QString usage()
         "  dell'annualità ANNO (Incompleti, A-D, ..., Ditte, Tutti, Completi; predefinita: Tutti).\n"
         "     korvalen-cli print --year ANNO [--tab SCHEDA] --pdf FILE.pdf [CONNESSIONE]\n"
         "  Scrive in FILE.pdf l'elenco dei record della scheda SCHEDA dell'annualità ANNO (modello elenco.frf).\n"
+        "     korvalen-cli backup --out FILE [CONNESSIONE]\n"
+        "  Salva il Database nel file di backup FILE (un percorso sul server). Solo SYSDBA.\n"
+        "     korvalen-cli restore --from FILE [CONNESSIONE]\n"
+        "  Ripristina il Database dal file di backup FILE, se nessun altro utente è connesso. Solo SYSDBA.\n"
+        "  L'archivio corrente è sostituito solo a ripristino completato.\n"
         "  CONNESSIONE: [--database PERCORSO] [--server HOST] [--user UTENTE]\n"
         "  La connessione è quella di KORVALEN.INI, salvo le opzioni; --server la rende remota.\n"
         "  La password si legge da KORVALEN_PASSWORD o si chiede al terminale.");
@@ -790,7 +846,7 @@ QString usage()
 
 namespace {
 
-enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export, Print };
+enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export, Print, Backup, Restore };
 
 // The options each command takes, after its words; wrong use is told and answers Usage.
 std::optional<int> parse(Command command, const QStringList &args, int first, Options &o, QTextStream &err)
@@ -825,6 +881,12 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
         break;
     case Command::Print:
         options.insert(options.begin(), {{"--year", &year}, {"--tab", &o.tab}, {"--pdf", &o.pdf}});
+        break;
+    case Command::Backup:
+        options.insert(options.begin(), {"--out", &o.out});
+        break;
+    case Command::Restore:
+        options.insert(options.begin(), {"--from", &o.file});
         break;
     }
     auto wrongUse = [&err](const QString &text) {
@@ -913,6 +975,14 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
             return wrongUse(QStringLiteral("Scheda sconosciuta: %1 (schede: %2)")
                                 .arg(o.tab, rolltabs::tabCaptions().join(QStringLiteral(", "))));
         break;
+    case Command::Backup:
+        if (o.out.isNull())
+            return missing("--out");
+        break;
+    case Command::Restore:
+        if (o.file.isNull())
+            return missing("--from");
+        break;
     }
     return std::nullopt;
 }
@@ -939,6 +1009,10 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         command = Command::Export;
     else if (word == QLatin1String("print"))
         command = Command::Print;
+    else if (word == QLatin1String("backup"))
+        command = Command::Backup;
+    else if (word == QLatin1String("restore"))
+        command = Command::Restore;
     if (word == QLatin1String("schema"))
         first = 2;
     if (!command) {
@@ -964,6 +1038,9 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
     case Command::Export:
     case Command::Print:
         return tabCommand(*command == Command::Print, o, programDir, out, err, askPassword);
+    case Command::Backup:
+    case Command::Restore:
+        return maintenanceCommand(*command == Command::Restore, o, programDir, out, err, askPassword);
     }
     return Usage;
 }

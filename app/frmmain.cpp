@@ -1,5 +1,6 @@
 #include "frmmain.h"
 
+#include "admin/dlguserchangepwd.h"
 #include "admin/frmadmin.h"
 
 #include "splashform.h"
@@ -252,6 +253,11 @@ TfrmMain::TfrmMain(Tdm *dm, QWidget *parent) : QMainWindow(parent), dm_(dm)
         setFunction(a, [this] { close(); });
     for (QAction *a : std::as_const(nYears))
         landed_ << a;
+    for (QAction *a : {tbCambioPassword, mCambioPassword})
+        setFunction(a, [this] {
+            runChangePassword(*dm_, this);
+            FillStatusBar(statusBar(), dm_->ini());
+        });
     // the control panel, each entry on its page
     const QList<QPair<QAction *, TfrmAdmin::Page>> adminPages = {
         {tbGestioneUtenti, TfrmAdmin::Page::Users}, {mGestioneUtenti, TfrmAdmin::Page::Users},

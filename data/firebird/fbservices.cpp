@@ -172,13 +172,18 @@ QString Services::serviceName() const
     return server_.isEmpty() ? QStringLiteral("service_mgr") : server_ + QStringLiteral(":service_mgr");
 }
 
-void Services::backup(const QString &database, const QString &backupFile, const LineSink &onLine)
+void Services::backup(const QString &database, const QString &backupFile, const LineSink &onLine,
+                      const BackupOptions &opt)
 {
     withService(serviceName(), user_, password_, [&](ThrowStatusWrapper *st, IService *svc) {
         IXpbBuilder *spb = util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0);
         spb->insertTag(st, isc_action_svc_backup);
         spb->insertString(st, isc_spb_dbname, utf8(database).constData());
         spb->insertString(st, isc_spb_bkp_file, utf8(backupFile).constData());
+        const int options = (opt.ignoreLimbo ? isc_spb_bkp_ignore_limbo : 0) |
+                            (opt.nonTransportable ? isc_spb_bkp_non_transportable : 0);
+        if (options != 0)
+            spb->insertInt(st, isc_spb_options, options);
         spb->insertTag(st, isc_spb_verbose);
         startAction(st, svc, spb);
         readLines(st, svc, onLine);
@@ -193,7 +198,8 @@ void Services::restore(const QString &backupFile, const QString &database, const
         spb->insertTag(st, isc_action_svc_restore);
         spb->insertString(st, isc_spb_bkp_file, utf8(backupFile).constData());
         spb->insertString(st, isc_spb_dbname, utf8(database).constData());
-        spb->insertInt(st, isc_spb_options, opt.replace ? isc_spb_res_replace : isc_spb_res_create);
+        spb->insertInt(st, isc_spb_options, (opt.replace ? isc_spb_res_replace : isc_spb_res_create) |
+                                                (opt.useAllSpace ? isc_spb_res_use_all_space : 0));
         if (opt.pageSize > 0)
             spb->insertInt(st, isc_spb_res_page_size, opt.pageSize);
         if (opt.buffers > 0)

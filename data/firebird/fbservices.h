@@ -24,6 +24,12 @@ struct RestoreOptions {
     bool replace = true;
     int pageSize = 8192;
     int buffers = 0;       // 0: the server's default
+    bool useAllSpace = false;   // fill each page instead of leaving room for updates
+};
+
+struct BackupOptions {
+    bool ignoreLimbo = false;        // transactions in limbo are left out
+    bool nonTransportable = false;   // the engine's own format, not the portable one
 };
 
 using LineSink = std::function<void(const QString &line)>;
@@ -33,7 +39,8 @@ public:
     // server: "host" or "host/port"; empty for the embedded engine in this process.
     Services(const QString &server, const QString &user, const QString &password);
 
-    void backup(const QString &database, const QString &backupFile, const LineSink &onLine = {});
+    void backup(const QString &database, const QString &backupFile, const LineSink &onLine = {},
+                const BackupOptions &opt = {});
     void restore(const QString &backupFile, const QString &database, const RestoreOptions &opt = {},
                  const LineSink &onLine = {});
 
