@@ -6,6 +6,9 @@
 //   korvalen-cli schema import F.isch [connection]
 //   korvalen-cli import-cadastre --file F [--empty] [connection]
 //   korvalen-cli export --year 2010 [--tab NAME] --out DIR [connection]
+//   korvalen-cli print --year 2010 [--tab NAME] --pdf FILE [connection]
+//   korvalen-cli backup --out FILE [connection]
+//   korvalen-cli restore --from FILE [connection]
 
 #include <QString>
 #include <QStringList>
