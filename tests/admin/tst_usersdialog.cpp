@@ -11,6 +11,19 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace {
+
+// A data module that never connects: the dialog's checks need its messages only.
+struct Unconnected {
+    QTemporaryDir folder;
+    ScriptedPrompter prompter;
+    ScriptedDesktop desktop;
+    Tdm dm{folder.path() + QLatin1Char('/'), &prompter, &desktop};
+    Unconnected() { dm.setWriteSettingsOnExit(false); }
+};
+
+}  // namespace
+
 class TestUsersDialog : public QObject {
     Q_OBJECT
 private slots:
@@ -50,12 +63,9 @@ void TestUsersDialog::checks()
     QFETCH(QString, confirmation);
     QFETCH(QString, message);
     QFETCH(int, icon);
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-    dm.setWriteSettingsOnExit(false);
-    TdlgNOVEMUser d(&dm);
+    Unconnected u;
+    ScriptedPrompter &prompter = u.prompter;
+    TdlgNOVEMUser d(&u.dm);
     d.setService(fb::Services(QStringLiteral("127.0.0.1/1"), QStringLiteral("SYSDBA"), QStringLiteral("x")),
                  TdlgNOVEMUser::Operation::Add);   // nobody listens: a call would be an error box
     d.show();
@@ -73,12 +83,8 @@ void TestUsersDialog::checks()
 
 void TestUsersDialog::saveEnabledWhilePasswordTyped()
 {
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-    dm.setWriteSettingsOnExit(false);
-    TdlgNOVEMUser d(&dm);
+    Unconnected u;
+    TdlgNOVEMUser d(&u.dm);
     d.clearFields();
     d.show();
     QVERIFY(!d.bSalva->isEnabled());
@@ -94,12 +100,9 @@ void TestUsersDialog::saveEnabledWhilePasswordTyped()
 
 void TestUsersDialog::escapeAsksBeforeDiscarding()
 {
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-    dm.setWriteSettingsOnExit(false);
-    TdlgNOVEMUser d(&dm);
+    Unconnected u;
+    ScriptedPrompter &prompter = u.prompter;
+    TdlgNOVEMUser d(&u.dm);
     d.clearFields();
     QTimer::singleShot(0, &d, [&] {
         QTest::keyClicks(d.eUtente, QStringLiteral("mrossi"));
