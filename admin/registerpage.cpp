@@ -223,6 +223,9 @@ TRegisterPage::TRegisterPage(Tdm *dm, QWidget *parent) : QWidget(parent), dm_(dm
     grid->addWidget(view, 1);
     box->addLayout(grid, 1);
     setFocusProxy(frozenView);
+    // the bands follow the views wherever the layout puts them
+    frozenView->installEventFilter(this);
+    view->installEventFilter(this);
 
     rebuild();
     syncFrozenWidth();
@@ -236,7 +239,8 @@ TRegisterPage::~TRegisterPage()
 
 void TRegisterPage::syncFrozenWidth()
 {
-    int width = frozenView->frameWidth() * 2 + frozenView->indentation();
+    // the room of the groups' open/close marks only while there are groups
+    int width = frozenView->frameWidth() * 2 + (grouping_.isEmpty() ? 0 : frozenView->indentation());
     for (int c = 0; c < FrozenColumns; ++c)
         width += frozenView->columnWidth(c);
     frozenView->setFixedWidth(width);
@@ -250,17 +254,19 @@ void TRegisterPage::resizeEvent(QResizeEvent *e)
 
 void TRegisterPage::layoutBands()
 {
-    const int left = frozenView->geometry().left();
-    bands_[0]->setGeometry(left, 0, frozenView->width(), bandBar_->height());
+    // the views' places in the band bar's own coordinates
+    const int dx = -bandBar_->x();
+    bands_[0]->setGeometry(frozenView->geometry().left() + dx, 0, frozenView->width(), bandBar_->height());
     QHeaderView *h = view->header();
-    const int x0 = view->geometry().left() + view->frameWidth();
+    const int x0 = view->geometry().left() + dx + view->frameWidth();
+    const int viewLeft = view->geometry().left() + dx, viewRight = view->geometry().right() + dx;
     const int spans[2][2] = {{DataIn, OraIn}, {DataOut, OraOut}};
     for (int b = 0; b < 2; ++b) {
         const int from = h->sectionViewportPosition(spans[b][0]);
         const int to = h->sectionViewportPosition(spans[b][1]) + h->sectionSize(spans[b][1]);
         // a band scrolled out of sight on the left keeps to the view
-        const int x = std::max(x0 + from, view->geometry().left());
-        const int right = std::min(x0 + to, view->geometry().right());
+        const int x = std::max(x0 + from, viewLeft);
+        const int right = std::min(x0 + to, viewRight);
         bands_[b + 1]->setGeometry(x, 0, std::max(0, right - x), bandBar_->height());
         bands_[b + 1]->setVisible(right > x);
     }
@@ -426,6 +432,10 @@ QStringList TRegisterPage::shownRows() const
 
 bool TRegisterPage::eventFilter(QObject *watched, QEvent *e)
 {
+    if ((watched == frozenView || watched == view) && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) {
+        layoutBands();
+        return QWidget::eventFilter(watched, e);
+    }
     // a header dragged onto the grouping panel
     if (watched == groupPanel) {
         if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
