@@ -39,6 +39,8 @@ TApplIniFile::TApplIniFile(const QString &programDir)
     server = QStringLiteral("localhost");
     dbPath = defaultDbPath();
     dbPathBck = defaultDbPathBck();
+    updateUrl = QString::fromLatin1(DefaultUpdateUrl);
+    supportMail = QString::fromLatin1(DefaultSupportMail);
 }
 
 QString TApplIniFile::defaultDbPath() const
@@ -58,6 +60,10 @@ int TApplIniFile::parseInt(const QString &text, int def)
     return ok ? v : def;
 }
 
+const char *const TApplIniFile::DefaultUpdateUrl =
+    "https://aggiornamenti.velmora.example/vrd/informatica/pzo/updates/korvalen/release.inf";
+const char *const TApplIniFile::DefaultSupportMail = "assistenza@velmora.example";
+
 void TApplIniFile::readAll()
 {
     CSimpleIniA ini(false, false, false);
@@ -71,6 +77,8 @@ void TApplIniFile::readAll()
     style = readInt(ini, kApplication, "STYLE", 4);
     lastUpdateCheck = readInt(ini, kApplication, "LASTUPDATECHECK", 0);
     autoNext = readInt(ini, kApplication, "AUTONEXT", 1) != 0;
+    updateUrl = readText(ini, kApplication, "UPDATEURL", QString::fromLatin1(DefaultUpdateUrl));
+    supportMail = readText(ini, kApplication, "SUPPORTMAIL", QString::fromLatin1(DefaultSupportMail));
 }
 
 bool TApplIniFile::writeAll() const
@@ -87,5 +95,7 @@ bool TApplIniFile::writeAll() const
     writeText(ini, kApplication, "STYLE", QString::number(style));
     writeText(ini, kApplication, "LASTUPDATECHECK", QString::number(lastUpdateCheck));
     writeText(ini, kApplication, "AUTONEXT", autoNext ? QStringLiteral("1") : QStringLiteral("0"));
+    writeText(ini, kApplication, "UPDATEURL", updateUrl);
+    writeText(ini, kApplication, "SUPPORTMAIL", supportMail);
     return ini.SaveFile(name.constData(), false) >= 0;
 }

@@ -23,6 +23,13 @@ public:
     int style = 4;
     int lastUpdateCheck = 0; // days since 30 December 1899
     bool autoNext = true;
+    // The update server's information file (HTTPS; plain HTTP only on this machine's loopback).
+    QString updateUrl;
+    // The support mailbox "Scrivici" writes to.
+    QString supportMail;
+
+    static const char *const DefaultUpdateUrl;
+    static const char *const DefaultSupportMail;
 
     // defaults that depend on the program folder
     QString defaultDbPath() const;

@@ -50,6 +50,9 @@ void TestApplIniFile::defaultsWithoutFile()
     QCOMPARE(ini.style, 4);
     QCOMPARE(ini.lastUpdateCheck, 0);
     QCOMPARE(ini.autoNext, true);
+    QCOMPARE(ini.updateUrl, QString::fromLatin1(TApplIniFile::DefaultUpdateUrl));
+    QVERIFY(ini.updateUrl.startsWith(QLatin1String("https://")));
+    QCOMPARE(ini.supportMail, QString::fromLatin1(TApplIniFile::DefaultSupportMail));
     QVERIFY(ini.password.isEmpty());
     QVERIFY(!QFile::exists(ini.fileName()));   // reading never creates the file
 }
@@ -68,6 +71,8 @@ void TestApplIniFile::roundTripOfEveryKey()
         ini.style = 12;   // outside 0 to 7: kept and written back unchanged
         ini.lastUpdateCheck = 46000;
         ini.autoNext = false;
+        ini.updateUrl = QStringLiteral("https://aggiornamenti.example/korvalen/release.inf");
+        ini.supportMail = QStringLiteral("ced@comune.example");
         QVERIFY(ini.writeAll());
     }
     TApplIniFile back(dirOf(d));
@@ -80,6 +85,8 @@ void TestApplIniFile::roundTripOfEveryKey()
     QCOMPARE(back.style, 12);
     QCOMPARE(back.lastUpdateCheck, 46000);
     QCOMPARE(back.autoNext, false);
+    QCOMPARE(back.updateUrl, QStringLiteral("https://aggiornamenti.example/korvalen/release.inf"));
+    QCOMPARE(back.supportMail, QStringLiteral("ced@comune.example"));
     QVERIFY(back.password.isEmpty());
     QVERIFY(!readFile(d).contains("segreta"));
 }
