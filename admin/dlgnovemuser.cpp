@@ -144,6 +144,8 @@ void TdlgNOVEMUser::salvaEdEsci()
         messages += QString::fromUtf8(PasswordsDifferText);
     if (!messages.isEmpty()) {
         dm_->ShowWarning(QString::fromUtf8(ProblemsHeading) + messages);
+        // back to the first field to mend
+        (user.isEmpty() ? eUtente : ePassword)->setFocus();
         return;
     }
     if (user.contains(QLatin1Char(' '))) {

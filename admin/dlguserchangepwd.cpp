@@ -1,5 +1,7 @@
 #include "dlguserchangepwd.h"
 
+#include <QKeyEvent>
+
 #include "data/passwordchange.h"
 #include "data/tdm.h"
 #include "ui/captionbar.h"
@@ -47,8 +49,27 @@ TdlgUserChangePwd::TdlgUserChangePwd(Tdm *dm, QWidget *parent)
     body->addLayout(buttons);
     frameLayout()->addLayout(body);
     connect(bSalva, &QPushButton::clicked, this, &TdlgUserChangePwd::salva);
-    connect(bAnnulla, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bAnnulla, &QPushButton::clicked, this, &TdlgUserChangePwd::annulla);
     resize(400, 170);
+}
+
+void TdlgUserChangePwd::annulla()
+{
+    // what was typed is not thrown away without a word
+    if ((!eNuova->text().isEmpty() || !eConferma->text().isEmpty()) &&
+        dm_->platformBox(QString::fromUtf8(passwordchange::Caption), QStringLiteral("Si vuole uscire senza salvare?"),
+                         PromptMessage::Icon::Question, PromptMessage::Buttons::YesNo, true) != Prompter::Answer::Yes)
+        return;
+    reject();
+}
+
+void TdlgUserChangePwd::keyPressEvent(QKeyEvent *e)
+{
+    if (e->matches(QKeySequence::Cancel)) {
+        annulla();
+        return;
+    }
+    CaptionDialog::keyPressEvent(e);
 }
 
 void TdlgUserChangePwd::opening()

@@ -15,6 +15,8 @@ public:
 
     // "&Salva": the checks in their order, each with its message; closes with OK when they pass.
     void salva();
+    // "Annulla" and Esc: asks first when something was typed.
+    void annulla();
 
     QLabel *lInfo;
     QLineEdit *eNuova, *eConferma;
@@ -22,6 +24,7 @@ public:
 
 protected:
     void opening() override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     Tdm *dm_;

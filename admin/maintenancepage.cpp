@@ -1,5 +1,9 @@
 #include "maintenancepage.h"
 
+#include <QFileInfo>
+
+#include <QDir>
+
 #include "data/busycursor.h"
 #include "data/dbmaintenance.h"
 #include "data/tdm.h"
@@ -57,8 +61,9 @@ TMaintenancePage::TMaintenancePage(Tdm *dm, bool restore, QWidget *parent) : QWi
 
     // When the control panel is shown: the logs empty, the server and the proposed file.
     const TApplIniFile &ini = dm_->ini();
-    backupServer->setText(ini.server);
-    restoreServer->setText(ini.server);
+    const QString server = ini.dbConnection == 0 ? QStringLiteral("localhost (connessione locale)") : ini.server;
+    backupServer->setText(server);
+    restoreServer->setText(server);
     const QString proposed = maintenance::proposedBackupFile(ini);
     backupFile->setText(proposed);
     restoreFile->setText(proposed);
@@ -206,15 +211,39 @@ void TMaintenancePage::runService(QPlainTextEdit *log,
     });
 }
 
+QString TMaintenancePage::serverName() const
+{
+    // a local connection's backup is made by the engine inside the program, on this machine
+    return dm_->ini().dbConnection == 0 ? QStringLiteral("localhost") : dm_->ini().server;
+}
+
 void TMaintenancePage::startBackup()
 {
+    const QString file = backupFile->text();
+    const QString caption = QString::fromUtf8(maintenance::WarningCaption);
+    // what this machine can see of the file: a local connection writes it here
+    if (dm_->ini().dbConnection == 0) {
+        const QFileInfo info(file);
+        if (!info.absoluteDir().exists()) {
+            dm_->platformBox(QStringLiteral("Korvalen"),
+                             QStringLiteral("Salvataggio non eseguito.\rLa cartella %1 non esiste.")
+                                 .arg(QDir::toNativeSeparators(info.absolutePath())),
+                             PromptMessage::Icon::Error);
+            return;
+        }
+        if (info.exists() &&
+            dm_->platformBox(caption,
+                             QStringLiteral("Il file %1 esiste già.\rSostituirlo con il nuovo salvataggio?")
+                                 .arg(QDir::toNativeSeparators(info.absoluteFilePath())),
+                             PromptMessage::Icon::Warning, PromptMessage::Buttons::YesNo, true) != Prompter::Answer::Yes)
+            return;
+    }
     if (!maintenance::onlyThisUser(*dm_) &&
         dm_->platformBox(QString::fromUtf8(maintenance::WarningCaption),
                          QString::fromUtf8(maintenance::OthersConnectedBackupText), PromptMessage::Icon::Information,
                          PromptMessage::Buttons::YesNo, true) != Prompter::Answer::Yes)
         return;
     backupLog->clear();
-    const QString file = backupFile->text();
     std::optional<fb::Error> failure;
     runService(backupLog, [&](const std::function<void(const QString &)> &onLine) {
         try {
@@ -224,11 +253,12 @@ void TMaintenancePage::startBackup()
         }
     });
     if (failure) {
-        dm_->platformBox(QStringLiteral("Korvalen"), failure->message(), PromptMessage::Icon::Error);
+        dm_->platformBox(QStringLiteral("Korvalen"), QStringLiteral("Salvataggio non eseguito.\r") + failure->message(),
+                         PromptMessage::Icon::Error);
         return;
     }
     dm_->platformBox(QString::fromUtf8(maintenance::BackupDoneCaption),
-                     QString::fromUtf8(maintenance::BackupDoneText).arg(dm_->ini().server, file),
+                     QString::fromUtf8(maintenance::BackupDoneText).arg(serverName(), file),
                      PromptMessage::Icon::Information);
 }
 
@@ -268,6 +298,6 @@ void TMaintenancePage::startRestore()
         return;
     }
     dm_->platformBox(QString::fromUtf8(maintenance::RestoreDoneCaption),
-                     QString::fromUtf8(maintenance::RestoreDoneText).arg(dm_->ini().server, file, dm_->ini().dbPath),
+                     QString::fromUtf8(maintenance::RestoreDoneText).arg(serverName(), file, dm_->ini().dbPath),
                      PromptMessage::Icon::Information);
 }

@@ -46,6 +46,8 @@ public:
     std::function<void(const QString &line)> lineShown;
 
 private:
+    // The server the messages name: "localhost" for a local connection.
+    QString serverName() const;
     QWidget *makeBackupPage();
     QWidget *makeRestorePage();
     // Runs work with the control panel disabled and the database-wait cursor; each line the

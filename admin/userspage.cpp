@@ -302,6 +302,12 @@ void TUsersPage::modificaUtente()
     if (row < 0)
         return;
     const QString user = mtUtenti->item(row, USER_NAME)->text();
+    // The logged-in user's own account: a new password here would leave the session on the old
+    // one; "Cambio password" sets it and reconnects.
+    if (user.compare(dm_->ini().user, Qt::CaseInsensitive) == 0) {
+        dm_->ShowInfo(QString::fromUtf8(OwnAccountText));
+        return;
+    }
     {
         BusyCursor cursor;
         const QString caption = QStringLiteral("Pannello di Controllo - Modifica utente");
@@ -334,7 +340,7 @@ void TUsersPage::rimuoviUtente()
     const QString user = currentUser();
     if (user == Administrator)
         return;   // the server's administrator cannot be removed
-    if (!dm_->AskYesNo(QString::fromUtf8(RemoveQuestion)))
+    if (!dm_->AskYesNo(QString::fromUtf8(RemoveQuestion), true))
         return;
     if (!setRole(user, false))
         return;   // not removed while he may still hold the role

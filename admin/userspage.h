@@ -24,6 +24,9 @@ public:
     enum Column { USER_NAME, COGN, NOME, USERID, GROUPID, ColumnCount };
 
     static constexpr const char *RemoveQuestion = "Sei sicuro di voler eliminare l'utente selezionato?";
+    static constexpr const char *OwnAccountText =
+        "Per cambiare la password dell'utente collegato usare \"Cambio password\" nel menu Utilità: "
+        "il programma si ricollega subito con la nuova password.";
     // Before the engine's own words, when the local connection cannot reach the users.
     static constexpr const char *LocalUsersHeldText =
         "Con la connessione Locale gli utenti si possono gestire solo quando nessun server Firebird "

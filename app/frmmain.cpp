@@ -301,7 +301,7 @@ TfrmMain::TfrmMain(Tdm *dm, QWidget *parent) : QMainWindow(parent), dm_(dm)
     gestione->addAction(mDatiEnte);
     gestione->addSeparator();
     gestione->addAction(mFineProgramma);
-    QMenu *utilita = menuBar()->addMenu(QStringLiteral("Utilità"));
+    QMenu *utilita = menuBar()->addMenu(QStringLiteral("&Utilità"));
     utilita->addActions({mCambioPassword, mGestioneUtenti, mRegistroAccessi});
     utilita->addSeparator();
     utilita->addActions({mSalvataggi, mRipristino});

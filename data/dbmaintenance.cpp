@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -73,6 +74,14 @@ public:
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);
             ::close(null);
+        }
+        // It also asks on the terminal the program was started from (/dev/tty), whatever the
+        // standard input: the process gives that terminal up for good (it is never the session's
+        // leader, and a window program or a scheduled job has no use for it afterwards).
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty >= 0) {
+            ::ioctl(tty, TIOCNOTTY);
+            ::close(tty);
         }
 #else
         Q_UNUSED(on);

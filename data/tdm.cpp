@@ -315,9 +315,10 @@ void Tdm::ShowInfo(const QString &text) { prompter_->show(padded(text, PromptMes
 
 void Tdm::ShowWarning(const QString &text) { prompter_->show(padded(text, PromptMessage::Icon::Warning)); }
 
-bool Tdm::AskYesNo(const QString &text)
+bool Tdm::AskYesNo(const QString &text, bool defaultNo)
 {
     PromptMessage m;
+    m.defaultNo = defaultNo;
     m.caption = QStringLiteral("Attenzione");
     m.text = text;
     m.icon = PromptMessage::Icon::Question;

@@ -114,7 +114,8 @@ public:
     // ---- messages
     void ShowInfo(const QString &text);
     void ShowWarning(const QString &text);
-    bool AskYesNo(const QString &text);
+    // defaultNo: a question whose safe answer is No (a removal) has "NO" preselected.
+    bool AskYesNo(const QString &text, bool defaultNo = false);
     // The platform's box with an explicit caption (login, main window, upgrade).
     Prompter::Answer platformBox(const QString &caption, const QString &text, PromptMessage::Icon icon,
                                  PromptMessage::Buttons buttons = PromptMessage::Buttons::Ok, bool defaultNo = false);

@@ -128,6 +128,7 @@ private slots:
     void truncatedBackupLeavesDatabase();
     void embeddedRestoreOntoServedFileRefused();
     void backupAsksWhenOthersConnected();
+    void backupOverAnExistingFile();
 
 private:
     static void addWays();
@@ -172,6 +173,10 @@ void TestMaintenance::pageShowsSettings()
     dm.ini().dbPath = QStringLiteral("/srv/db/korvalen.fdb");
     dm.ini().dbPathBck.clear();
     for (const bool restore : {false, true}) {
+        // a local connection names no server: its engine is the program's own
+        dm.ini().dbConnection = 0;
+        QCOMPARE(TMaintenancePage(&dm, restore).backupServer->text(), QStringLiteral("localhost (connessione locale)"));
+        dm.ini().dbConnection = 1;
         TMaintenancePage page(&dm, restore);
         QCOMPARE(page.backupServer->text(), QStringLiteral("fbserver"));
         QCOMPARE(page.restoreServer->text(), QStringLiteral("fbserver"));
@@ -199,7 +204,9 @@ void TestMaintenance::roundTrip()
     backupPanel.maintenancePage->backupFile->setText(file);
     backupPanel.maintenancePage->startBackup();
     QCOMPARE(ws.prompter.shown.size(), 1);
-    QCOMPARE(lastText(ws.prompter), QStringLiteral("Salvataggio terminato con successo in:\r%1:%2").arg(dm.ini().server, file));
+    // a local connection's backup is this machine's own
+    const QString server = dm.ini().dbConnection == 0 ? QStringLiteral("localhost") : dm.ini().server;
+    QCOMPARE(lastText(ws.prompter), QStringLiteral("Salvataggio terminato con successo in:\r%1:%2").arg(server, file));
     QCOMPARE(dm.ini().dbPathBck, file);
 
     changeData(dm);
@@ -220,7 +227,7 @@ void TestMaintenance::roundTrip()
         QCOMPARE(ws.prompter.shown.size(), 2);
         QCOMPARE(ws.prompter.shown.first().text, QString::fromUtf8(maintenance::RestoreQuestionText));
         QCOMPARE(lastText(ws.prompter), QStringLiteral("Ripristino terminato con successo\rda:%1:%2\ra :%3")
-                                            .arg(dm.ini().server, file, ws.db.path()));
+                                            .arg(server, file, ws.db.path()));
         QVERIFY(restorePanel.maintenancePage->restoreLog->toPlainText().contains(QLatin1String("RUOLO")));
         QCOMPARE(dm.ini().dbPathBck, file);
     }
@@ -406,6 +413,42 @@ void TestMaintenance::backupAsksWhenOthersConnected()
     QVERIFY(asked.defaultNo);
     QCOMPARE(page->backupLog->toPlainText(), QStringLiteral("di prima"));
     QVERIFY(!QFile::exists(file));
+}
+
+// A backup file already there is replaced only when the administrator says so; a folder that
+// is not there is named before the service runs.
+void TestMaintenance::backupOverAnExistingFile()
+{
+    Workstation ws{Way::Embedded};
+    TfrmAdmin panel(ws.dm.get(), TfrmAdmin::Page::Backup);
+    TMaintenancePage *page = panel.maintenancePage;
+    const QString file = ws.backupPath(QStringLiteral("esiste.fbk"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("un salvataggio di prima");
+    }
+    page->backupFile->setText(file);
+    ws.prompter.answerNext(Prompter::Answer::No);
+    page->startBackup();
+    QCOMPARE(ws.prompter.shown.size(), 1);
+    QCOMPARE(ws.prompter.shown[0].text, QStringLiteral("Il file %1 esiste già.\rSostituirlo con il nuovo salvataggio?").arg(file));
+    QVERIFY(ws.prompter.shown[0].defaultNo);
+    QCOMPARE(QFileInfo(file).size(), qint64(23));
+    QVERIFY(page->backupLog->toPlainText().isEmpty());
+
+    ws.prompter.clear();
+    ws.prompter.answerNext(Prompter::Answer::Yes);
+    page->startBackup();
+    QVERIFY(QFileInfo(file).size() > 1000);
+    QCOMPARE(ws.prompter.shown.last().caption, QString::fromUtf8(maintenance::BackupDoneCaption));
+
+    ws.prompter.clear();
+    const QString nowhere = ws.backupPath(QStringLiteral("manca/x.fbk"));
+    page->backupFile->setText(nowhere);
+    page->startBackup();
+    QCOMPARE(ws.prompter.texts(),
+             QStringList{QStringLiteral("Salvataggio non eseguito.\rLa cartella %1 non esiste.").arg(QFileInfo(nowhere).absolutePath())});
 }
 
 QTEST_MAIN(TestMaintenance)

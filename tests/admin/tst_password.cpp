@@ -131,7 +131,7 @@ void TestPassword::dialogChecks()
         QTest::keyClicks(d.eConferma, confirmation);
         QTest::keyClick(d.eConferma, Qt::Key_Return);   // "&Salva" is the default button
         if (d.isVisible())
-            QTest::keyClick(&d, Qt::Key_Escape);
+            d.reject();   // Esc would ask first, as something is typed
     });
     result = d.exec();
     QCOMPARE(showing.unexpected, 0);
@@ -212,13 +212,21 @@ void TestPassword::cancelSendsNothing()
                 QCOMPARE(d->lInfo->text(), QStringLiteral("Impostazione nuova password."));
                 QTest::keyClicks(d->eNuova, QStringLiteral("nuovaPw22"));
                 QTest::keyClicks(d->eConferma, QStringLiteral("nuovaPw22"));
+                // Esc asks before it throws away what was typed: No keeps it, Yes leaves
+                f.prompter.answerNext(Prompter::Answer::No);
+                QTest::keyClick(d->eConferma, Qt::Key_Escape);
+                QVERIFY(d->isVisible());
+                QCOMPARE(d->eNuova->text(), QStringLiteral("nuovaPw22"));
+                f.prompter.answerNext(Prompter::Answer::Yes);
                 QTest::keyClick(d->eConferma, Qt::Key_Escape);
             }
         }
     });
     QVERIFY(!runChangePassword(f.dm, &parent));
     QVERIFY(shown);
-    QVERIFY(f.prompter.shown.isEmpty());
+    QCOMPARE(f.prompter.texts(), (QStringList{QStringLiteral("Si vuole uscire senza salvare?"),
+                                              QStringLiteral("Si vuole uscire senza salvare?")}));
+    QVERIFY(f.prompter.shown.first().defaultNo);
     QCOMPARE(f.storedDay(), OldDay);
     QVERIFY(f.logsIn(OldPassword));
 }

@@ -160,6 +160,7 @@ void TestUsers::addModifyRemove()
     // remove, after the question
     f.page->aRimuovi->trigger();
     QCOMPARE(f.prompter().texts(), QStringList{QString::fromUtf8(TUsersPage::RemoveQuestion)});
+    QVERIFY(f.prompter().shown.first().defaultNo);   // a removal: NO preselected
     QVERIFY(!sysdbaServices().user(name).has_value());
     QVERIFY(!f.page->selectUser(name));
 }
@@ -241,6 +242,15 @@ void TestUsers::administratorCannotBeRemoved()
     QVERIFY(f.page->currentUser() != QLatin1String("SYSDBA"));
     QVERIFY(!f.page->pnlUserEnable->isHidden());
     QVERIFY(f.page->aRimuovi->isVisible());
+
+    // the logged-in user's own account is not modified here: its password comes through
+    // "Cambio password", which reconnects; the dialog does not even open
+    QVERIFY(f.page->selectUser(QStringLiteral("SYSDBA")));
+    Showings dialog(f.page->dlgUser);
+    f.page->modificaUtente();
+    QCOMPARE(dialog.shown, 0);
+    QCOMPARE(f.prompter().texts().size(), 1);
+    QCOMPARE(f.prompter().texts().first().trimmed(), QString::fromUtf8(TUsersPage::OwnAccountText));
 }
 
 void TestUsers::nameThatCannotBeAStatementIsRefused_data()

@@ -125,7 +125,7 @@ void TestMainWindow::entries()
     }
     QCOMPARE(menus, (QStringList{
                         "&Gestione:Dati Ente|-|Fine programma",
-                        "Utilità:Cambio password|Gestione utenti|Registro accessi|-|Salvataggi archivi|Ripristino archivi",
+                        "&Utilità:Cambio password|Gestione utenti|Registro accessi|-|Salvataggi archivi|Ripristino archivi",
                         "?:Informazioni su...|Manuale d'uso|Normativa|-|Scrivici...|-|Verifica disponibilità nuova versione"}));
 
     const QStringList years = {"Annualità 2008 (dati 2007)", "Annualità 2009 (dati 2008)", "Annualità 2010 (dati 2009)",
