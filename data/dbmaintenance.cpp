@@ -13,6 +13,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -76,11 +77,16 @@ public:
             ::close(null);
         }
         // It also asks on the terminal the program was started from (/dev/tty), whatever the
-        // standard input: the process gives that terminal up for good (it is never the session's
-        // leader, and a window program or a scheduled job has no use for it afterwards).
+        // standard input: the process gives that terminal up for good (a window program or a
+        // scheduled job has no use for it afterwards).
         const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (tty >= 0) {
+            // a session's leader that lets its terminal go hangs its own group up: not this process
+            struct sigaction ignore {}, before {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGHUP, &ignore, &before);
             ::ioctl(tty, TIOCNOTTY);
+            ::sigaction(SIGHUP, &before, nullptr);
             ::close(tty);
         }
 #else
