@@ -14,6 +14,9 @@
 #include "data/busycursor.h"
 #include "ui/captionbar.h"
 #include "ui/statusbar.h"
+#include "ui/helpwindow.h"
+#include "service/supportmail.h"
+#include "service/dlgupdatebox.h"
 #include "core/conventions.h"
 #include "data/tdm.h"
 
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -190,6 +194,43 @@ QPixmap welcomePicture()
 
 }  // namespace
 
+namespace {
+
+// "Scrivici": the message to support, in the workstation's mail client.
+void writeToSupport(Tdm &dm)
+{
+    bool handed = false;
+    {
+        BusyCursor hourglass(BusyCursor::Kind::Hourglass);
+        const QString product = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        const QString subject = supportmail::subject(dm.GetEnteName());
+        const QStringList body = supportmail::bodyLines(product, QString::fromLatin1(TSplashForm::ProgramVersion), dm.GetEnteName());
+        handed = dm.desktop()->openUrl(supportmail::mailtoUrl(dm.ini().supportMail, subject, body));
+    }
+    if (!handed)
+        dm.ShowWarning(QStringLiteral("Non è stato possibile aprire il programma di posta elettronica di questa postazione.\r"
+                                      "Scrivere all'assistenza all'indirizzo %1").arg(dm.ini().supportMail));
+}
+
+// The user manual in its window, one for the main window, opened again where it was.
+void openManual(Tdm &dm, QWidget *mainWindow)
+{
+    const QString dir = dm.programDir() + QStringLiteral("manual");
+    if (THelpWindow::indexPage(dir).isEmpty()) {
+        dm.ShowWarning(QStringLiteral("Impossibile aprire il documento %1")
+                           .arg(dm.programDir() + QDir::toNativeSeparators(QStringLiteral("manual/index.html"))));
+        return;
+    }
+    auto *help = mainWindow->findChild<THelpWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!help)
+        help = new THelpWindow(dir, mainWindow);
+    help->show();
+    help->raise();
+    help->activateWindow();
+}
+
+}  // namespace
+
 TfrmMain::TfrmMain(Tdm *dm, QWidget *parent) : QMainWindow(parent), dm_(dm)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -249,6 +290,24 @@ TfrmMain::TfrmMain(Tdm *dm, QWidget *parent) : QMainWindow(parent), dm_(dm)
     for (QAction *a : {tbInfo, mInformazioni})
         setFunction(a, [this] { about(); });
     setFunction(mNormativa, [this] { normativa(); });
+    // the update check; the weekly offer at start opens the same dialog
+    runUpdateCheck = [this] { runUpdateBox(*dm_, this); };
+    for (QAction *a : {tbVerificaVersione, mVerificaVersione})
+        setFunction(a, [this] {
+            if (runUpdateCheck)
+                runUpdateCheck();
+        });
+    for (QAction *a : {tbScrivici, mScrivici})
+        setFunction(a, [this] {
+            try {
+                writeToSupport(*dm_);
+            } catch (const fb::Error &e) {
+                dm_->platformBox(QStringLiteral("Korvalen"), e.message(), PromptMessage::Icon::Error);
+            }
+        });
+    for (QAction *a : {tbHelp, mManuale})
+        setFunction(a, [this] { openManual(*dm_, this); });
+    tbHelp->setShortcut(QKeySequence::HelpContents);   // F1, anywhere in the window
     for (QAction *a : {tbFine, mFineProgramma, nFineLavoro})
         setFunction(a, [this] { close(); });
     for (QAction *a : std::as_const(nYears))

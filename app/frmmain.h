@@ -56,7 +56,7 @@ public:
     void setFunction(QAction *action, std::function<void()> run);
     // The annuality workspace of a year; tests replace it.
     std::function<void(int year)> showWorkspace;
-    // The update check; empty until it lands.
+    // The update check: opens the update dialog; tests replace it.
     std::function<void()> runUpdateCheck;
 
     void openYear(int year);

@@ -1,4 +1,5 @@
 #include "splashform.h"
+#include "core/conventions.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -10,7 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-const char *const TSplashForm::ProgramVersion = "8.03";
+const char *const TSplashForm::ProgramVersion = conventions::ProgramVersion;
 
 namespace {
 // A bin with the recycling arrows' green: drawn, so the program needs no picture files.

@@ -7,6 +7,9 @@ class QDate;
 
 namespace conventions {
 
+// The program's version: splash, about box, support message, update check.
+constexpr const char *ProgramVersion = "8.03";
+
 // Dates are shown and typed this way everywhere.
 inline const QString ShortDateFormat = QStringLiteral("dd/MM/yyyy");
 // What an empty group-by box of a grid says.

@@ -36,3 +36,9 @@ bool ScriptedDesktop::sendMail(const QString &to, const QString &subject, const 
     requests << Request{QStringLiteral("mail"), QStringList{to, subject, body} + attachments};
     return succeed;
 }
+
+bool ScriptedDesktop::openUrl(const QUrl &url)
+{
+    requests << Request{QStringLiteral("url"), {QString::fromLatin1(url.toEncoded())}};
+    return succeed;
+}

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QList>
+#include <QUrl>
 
 class Desktop {
 public:
@@ -17,6 +18,8 @@ public:
     virtual QString chooseFolder(const QString &title, const QString &dir) = 0;
     virtual bool sendMail(const QString &to, const QString &subject, const QString &body,
                           const QStringList &attachments) = 0;
+    // Hands a URL (a mailto: message, a web page) to the program the workstation has for it.
+    virtual bool openUrl(const QUrl &url) { Q_UNUSED(url); return false; }
 };
 
 // For tests: records every request; file and folder choices come from a queue (empty answers
@@ -24,7 +27,7 @@ public:
 class ScriptedDesktop : public Desktop {
 public:
     struct Request {
-        QString kind;      // "open", "explore", "openFile", "saveFile", "folder", "mail"
+        QString kind;      // "open", "explore", "openFile", "saveFile", "folder", "mail", "url"
         QStringList args;
     };
     bool openDocument(const QString &path) override;
@@ -34,6 +37,7 @@ public:
     QString chooseFolder(const QString &title, const QString &dir) override;
     bool sendMail(const QString &to, const QString &subject, const QString &body,
                   const QStringList &attachments) override;
+    bool openUrl(const QUrl &url) override;   // recorded fully encoded
 
     void answerNext(const QString &choice) { choices_ << choice; }
     bool succeed = true;

@@ -58,3 +58,5 @@ bool QtDesktop::sendMail(const QString &to, const QString &subject, const QStrin
     url.setQuery(q);
     return QDesktopServices::openUrl(url);
 }
+
+bool QtDesktop::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }

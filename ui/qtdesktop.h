@@ -12,4 +12,5 @@ public:
     QString chooseFolder(const QString &title, const QString &dir) override;
     bool sendMail(const QString &to, const QString &subject, const QString &body,
                   const QStringList &attachments) override;
+    bool openUrl(const QUrl &url) override;
 };
