@@ -1,6 +1,6 @@
 // "Scrivici": the mailto: address of the message to support, and the main window's entries
 // handing it to the desktop.
-#include "support/testdb.h"
+#include "support/mainstation.h"
 
 #include "app/frmmain.h"
 #include "app/splashform.h"
@@ -104,20 +104,18 @@ void TestSupportMail::entryHandsTheMessage_data()
 void TestSupportMail::entryHandsTheMessage()
 {
     QFETCH(QString, entry);
-    testdb::FreshDatabase db;
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-    dm.ini().supportMail = QStringLiteral("aiuto@comune.example");
-    dm.connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
-    dm.OpenWorkingData();
-    TfrmMain frm(&dm);
-    auto *action = frm.findChild<QAction *>(entry);
+    MainStation station;
+    station.openDatabase();
+    station.dm->ini().supportMail = QStringLiteral("aiuto@comune.example");
+    station.openMainWindow();
+    ScriptedPrompter &prompter = station.prompter;
+    ScriptedDesktop &desktop = station.desktop;
+    const QString db = station.db.path();
+    auto *action = station.frm->findChild<QAction *>(entry);
     QVERIFY(action && action->isEnabled());
 
     // the denomination is read when the message is made, not when the window opened
-    setDenomination(db.path(), QStringLiteral("Comune di Forlì & C."));
+    setDenomination(db, QStringLiteral("Comune di Forlì & C."));
     action->trigger();
     QCOMPARE(desktop.requests.size(), 1);
     QCOMPARE(desktop.requests[0].kind, QStringLiteral("url"));
@@ -134,17 +132,14 @@ void TestSupportMail::entryHandsTheMessage()
 
 void TestSupportMail::noMailClient()
 {
-    testdb::FreshDatabase db;
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
+    MainStation station;
+    ScriptedPrompter &prompter = station.prompter;
+    ScriptedDesktop &desktop = station.desktop;
     desktop.succeed = false;
-    Tdm dm(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-    dm.ini().supportMail = QStringLiteral("aiuto@comune.example");
-    dm.connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
-    dm.OpenWorkingData();
-    TfrmMain frm(&dm);
-    frm.tbScrivici->trigger();
+    station.openDatabase();
+    station.dm->ini().supportMail = QStringLiteral("aiuto@comune.example");
+    station.openMainWindow();
+    station.frm->tbScrivici->trigger();
     QCOMPARE(desktop.requests.size(), 1);
     QCOMPARE(prompter.texts().size(), 1);
     QCOMPARE(prompter.texts()[0].trimmed(),

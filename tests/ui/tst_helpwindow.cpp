@@ -1,6 +1,6 @@
 // The manual's window: contents, links, back and forward, search; and the main window's entries
 // that open it, or warn when the manual is missing.
-#include "support/testdb.h"
+#include "support/mainstation.h"
 
 #include "app/frmmain.h"
 #include "core/conventions.h"
@@ -40,22 +40,8 @@ void writeManual(const QString &dir)
 QString shown(const THelpWindow &w) { return QFileInfo(w.browser->source().toLocalFile()).fileName(); }
 QString chapter(const THelpWindow &w) { return w.contents->currentItem() ? w.contents->currentItem()->text() : QString(); }
 
-struct MainFixture {
-    testdb::FreshDatabase db;
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    std::unique_ptr<Tdm> dm;
-    std::unique_ptr<TfrmMain> frm;
-    MainFixture()
-    {
-        dm = std::make_unique<Tdm>(folder.path() + QLatin1Char('/'), &prompter, &desktop);
-        dm->ini().user = QStringLiteral("SYSDBA");
-        dm->ini().lastUpdateCheck = conventions::dayNumber(QDate::currentDate());   // no weekly offer
-        dm->connectDatabase(ConnectionSettings::embedded(db.path()), {QStringLiteral("SYSDBA"), QStringLiteral("x")});
-        dm->OpenWorkingData();
-        frm = std::make_unique<TfrmMain>(dm.get());
-    }
+struct MainFixture : MainStation {
+    MainFixture() { openMainWindow(); }
 };
 
 }  // namespace
