@@ -1,4 +1,5 @@
 #include "dlgupdatebox.h"
+#include "ui/captionbar.h"
 
 #include "updater.h"
 #include "core/conventions.h"
@@ -110,6 +111,9 @@ void TdlgUpdateBox::restoreCursor()
 {
     busy_.reset();
     bAvviaVerifica->setEnabled(true);
+    // a new check is one Enter away
+    bAvviaVerifica->setDefault(true);
+    bAvviaVerifica->setFocus();
 }
 
 void TdlgUpdateBox::ownMessage(const QString &detail)
@@ -146,6 +150,8 @@ void TdlgUpdateBox::announced(const UpdateInfo &info)
 
 void TdlgUpdateBox::aborted(const QString &detail)
 {
+    // no setup will take over: the program asks again before it closes
+    conventions::updateDownloading = false;
     restoreCursor();
     downloading(false);
     progress->setValue(0);
@@ -157,6 +163,7 @@ void TdlgUpdateBox::checked(const QStringList &files)
 {
     downloading(false);
     if (!handOver || !handOver(files)) {
+        conventions::updateDownloading = false;
         progress->setValue(0);
         return;
     }
@@ -198,5 +205,5 @@ void TdlgUpdateBox::reject()
 void runUpdateBox(Tdm &dm, QWidget *parent)
 {
     TdlgUpdateBox box(dm, parent);
-    box.exec();
+    execModal(&box, parent);   // the keyboard back to the main window afterwards, with or without a window manager
 }

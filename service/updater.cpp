@@ -164,35 +164,43 @@ void Updater::checkFinished()
                                    .arg(currentVersion, info_.version));
         return;
     }
+    // what would refuse the download is told before the user is asked about it
+    if (const QString refused = prepareFiles(); !refused.isEmpty()) {
+        fail(refused);
+        return;
+    }
     stage_ = Stage::Announced;
     emit upgradeBegins(info_);
+}
+
+QString Updater::prepareFiles()
+{
+    urls_.clear();
+    if (info_.files.isEmpty())
+        return QStringLiteral("Il file di informazioni non elenca alcun file da scaricare.");
+    // every address and every fingerprint before the first byte
+    for (const UpdateFile &file : std::as_const(info_.files)) {
+        const QUrl url = informationUrl.resolved(QUrl(file.url));
+        if (!isAllowedAddress(url))
+            return QStringLiteral("L'indirizzo %1 non è sicuro: il programma scarica gli aggiornamenti solo tramite "
+                                  "https. Nessun file è stato scaricato.")
+                .arg(url.toString());
+        if (!isSha256(file.sha256))
+            return QStringLiteral("Per il file %1 il server non indica l'impronta SHA-256: il file non può essere "
+                                  "controllato e non viene né scaricato né eseguito.")
+                .arg(url.fileName().isEmpty() ? url.toString() : url.fileName());
+        urls_ << url;
+    }
+    return QString();
 }
 
 void Updater::download()
 {
     if (stage_ != Stage::Announced)
         return;
-    if (info_.files.isEmpty()) {
-        fail(QStringLiteral("Il file di informazioni non elenca alcun file da scaricare."));
+    if (const QString refused = prepareFiles(); !refused.isEmpty()) {
+        fail(refused);
         return;
-    }
-    // every address and every fingerprint before the first byte
-    urls_.clear();
-    for (const UpdateFile &file : std::as_const(info_.files)) {
-        const QUrl url = informationUrl.resolved(QUrl(file.url));
-        if (!isAllowedAddress(url)) {
-            fail(QStringLiteral("L'indirizzo %1 non è sicuro: il programma scarica gli aggiornamenti solo tramite "
-                                "https. Nessun file è stato scaricato.")
-                     .arg(url.toString()));
-            return;
-        }
-        if (!isSha256(file.sha256)) {
-            fail(QStringLiteral("Per il file %1 il server non indica l'impronta SHA-256: il file non può essere "
-                                "controllato e non viene né scaricato né eseguito.")
-                     .arg(url.fileName().isEmpty() ? url.toString() : url.fileName()));
-            return;
-        }
-        urls_ << url;
     }
     QString folder = downloadFolder;
     if (folder.isEmpty())

@@ -72,6 +72,8 @@ private:
     enum class Stage { Idle, Checking, Announced, Downloading };
     QNetworkReply *get(const QUrl &url);
     void checkFinished();
+    // The files' addresses, each checked with its fingerprint; the reason to refuse, or nothing.
+    QString prepareFiles();
     void startFile();
     void fileReadyRead();
     void fileProgress(qint64 received, qint64 total);

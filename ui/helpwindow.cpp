@@ -172,3 +172,12 @@ void THelpWindow::keyPressEvent(QKeyEvent *e)
     }
     QWidget::keyPressEvent(e);
 }
+
+void THelpWindow::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    if (QWidget *opener = parentWidget() ? parentWidget()->window() : nullptr; opener && opener->isVisible()) {
+        opener->raise();
+        opener->activateWindow();
+    }
+}

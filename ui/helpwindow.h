@@ -34,6 +34,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    // Closed, it gives the keyboard back to the window it was opened from (without a window
+    // manager nobody else would).
+    void hideEvent(QHideEvent *e) override;
 
 private:
     void fillContents();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QProcess>
 #include <QFileDialog>
 #include <QPointer>
 #include <QUrl>
@@ -59,4 +60,19 @@ bool QtDesktop::sendMail(const QString &to, const QString &subject, const QStrin
     return QDesktopServices::openUrl(url);
 }
 
-bool QtDesktop::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+bool QtDesktop::openUrl(const QUrl &url)
+{
+#ifdef Q_OS_UNIX
+    // The desktop answers yes as soon as its opener has started, also when no program takes the
+    // address: for a mail address, ask first whether the desktop has a mail program at all.
+    if (url.scheme() == QLatin1String("mailto")) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                 QStringLiteral("x-scheme-handler/mailto")});
+        if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit &&
+            query.readAllStandardOutput().trimmed().isEmpty())
+            return false;
+    }
+#endif
+    return QDesktopServices::openUrl(url);
+}

@@ -162,7 +162,12 @@ void TestUpdate::checkOutcome_data()
     QTest::newRow("same version") << "server" << 200 << QByteArray("#version=8.03\n#url=/s.exe\n") << "noUpdate";
     QTest::newRow("8.3 is the same") << "server" << 200 << QByteArray("#version=8.3\n") << "noUpdate";
     QTest::newRow("older") << "server" << 200 << QByteArray("#version=8.02\n") << "noUpdate";
-    QTest::newRow("newer") << "server" << 200 << QByteArray("#version=8.10\n") << "begins";
+    QTest::newRow("newer") << "server" << 200
+                           << QByteArray("#version=8.10\n#url=/s.exe\n#sha256=" + QByteArray(64, 'a') + "\n") << "begins";
+    // nothing to download, or a file without its fingerprint: refused before anyone is asked
+    QTest::newRow("newer without files") << "server" << 200 << QByteArray("#version=8.10\n") << "aborted";
+    QTest::newRow("newer, a file without fingerprint") << "server" << 200 << QByteArray("#version=8.10\n#url=/s.exe\n")
+                                                       << "aborted";
     QTest::newRow("404") << "server" << 404 << QByteArray() << "noInfo";
     QTest::newRow("no version in it") << "server" << 200 << QByteArray("<html></html>") << "noInfo";
     QTest::newRow("unreachable port") << "closed port" << 0 << QByteArray() << "unreachable";
@@ -190,7 +195,8 @@ void TestUpdate::checkOutcome()
     if (outcome != QLatin1String("begins"))
         QVERIFY2(!run.detail.isEmpty(), "the layer says what happened in its own words");
     if (outcome == QLatin1String("aborted"))
-        QVERIFY(run.detail.contains(QStringLiteral("https")));
+        QVERIFY2(run.detail.contains(where == QLatin1String("server") ? QStringLiteral("file") : QStringLiteral("https")),
+                 qPrintable(run.detail));
     QVERIFY(run.handed.isEmpty());
 }
 

@@ -45,8 +45,11 @@ void TestUpdateBox::outcome_data()
     QTest::newRow("newer, refused") << 200 << newer + "%SHA%\n" << false << QStringList{"?", aborted} << false << false;
     QTest::newRow("newer, checked, handed over")
         << 200 << newer + "%SHA%\n" << true << QStringList{"?"} << true << true;
+    // a download that ends without a setup lets the program ask again before it closes
     QTest::newRow("newer, hash differs")
-        << 200 << newer + QByteArray(64, 'f') + "\n" << true << QStringList{"?", aborted} << false << true;
+        << 200 << newer + QByteArray(64, 'f') + "\n" << true << QStringList{"?", aborted} << false << false;
+    // what would refuse the download is told before the question
+    QTest::newRow("newer, no hash") << 200 << newer + "\n" << true << QStringList{aborted} << false << false;
 }
 
 void TestUpdateBox::outcome()
