@@ -1,4 +1,5 @@
 #include "dlgenti.h"
+#include "ui/checknotice.h"
 
 #include "core/entecheck.h"
 #include "data/tdm.h"
@@ -36,7 +37,17 @@ TdlgEnti::TdlgEnti(QWidget *parent) : CaptionDialog(QStringLiteral("Dati dell'En
         e->setObjectName(QString::fromLatin1(r.column));
         if (r.upper)
             uppercase::attach(e);
-        form->addRow(QString::fromUtf8(r.label), e);
+        if (qstrcmp(r.column, "ENTE_CODICE_FISCALE") == 0) {
+            // the field with its check character's notice beside it
+            auto *cell = new QWidget(this);
+            auto *h = new QHBoxLayout(cell);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->addWidget(e, 1);
+            h->addWidget(attachCheckNotice(e, cell));
+            form->addRow(QString::fromUtf8(r.label), cell);
+        } else {
+            form->addRow(QString::fromUtf8(r.label), e);
+        }
         fields.insert(QString::fromLatin1(r.column), e);
         order_ << e;
     };

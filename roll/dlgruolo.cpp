@@ -3,6 +3,7 @@
 #include "roll/cadastrelookup.h"
 #include "roll/dlgriferimenti.h"
 #include "roll/printdocument.h"
+#include "ui/checknotice.h"
 #include "roll/dlguiu.h"
 #include "roll/subjectlookup.h"
 #include "admin/dlgsellocalita.h"
@@ -210,6 +211,10 @@ void TdlgRuolo::build()
             button->setText(QStringLiteral("..."));
             button->setFocusPolicy(Qt::NoFocus);   // F4 in the field stands for it
             h->addWidget(e, 1);
+            if (r.kind == Kind::FiscalCode) {
+                e->setObjectName(column);
+                h->addWidget(attachCheckNotice(e, box));
+            }
             h->addWidget(button);
             if (r.kind == Kind::FiscalCode)
                 connect(button, &QToolButton::clicked, this, &TdlgRuolo::fillFromArchive);

@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -76,6 +77,8 @@ private slots:
     void typingInThePickedFieldOpensThePicker();
     void buttonsFromTheKeyboard();
     void enteWidthsAndRefusedSave();
+    void checkCharacterNotice_data();
+    void checkCharacterNotice();
     void enteEscAsksOnlyWhenSomethingWasTyped();
 };
 
@@ -404,6 +407,61 @@ void TestEditor::buttonsFromTheKeyboard()
         QVERIFY2(h.contains(QLatin1String("F4")), qPrintable(h));
     QVERIFY(hints[0].startsWith(QStringLiteral("Usare il pulsante per vedere se il codice è già in archivio")));
     QCOMPARE(afterEnter, f.editor->editors.value(QStringLiteral("CAT_COD_COMUNE")));
+}
+
+// A wrong check character shows beside the field as it is typed, in the editor and in the
+// municipality's data; it is only a notice: the save goes on as before.
+void TestEditor::checkCharacterNotice_data()
+{
+    QTest::addColumn<bool>("ente");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("notice");   // empty: none shown
+    QTest::newRow("editor: right letter") << false << "RSSMRA70A01H501S" << "";
+    QTest::newRow("editor: wrong letter") << false << "RSSMRA70A01H501U" << "Carattere di controllo errato: atteso S";
+    QTest::newRow("editor: lower case") << false << "rssmra70a01h501s" << "";
+    QTest::newRow("editor: wrong company digit") << false << "00606620408" << "Cifra di controllo errata: attesa 9";
+    QTest::newRow("editor: too short, not its business") << false << "RSSMRA70" << "";
+    QTest::newRow("ente: right company number") << true << "00606620409" << "";
+    QTest::newRow("ente: wrong company digit") << true << "00606620401" << "Cifra di controllo errata: attesa 9";
+}
+
+void TestEditor::checkCharacterNotice()
+{
+    QFETCH(bool, ente);
+    QFETCH(QString, typed);
+    QFETCH(QString, notice);
+    Fixture f;
+    QString shown;
+    bool visible = false;
+    auto look = [&](QWidget *window, const char *column, QLineEdit *edit) {
+        Fixture::type(edit, typed);
+        auto *label = window->findChild<QLabel *>(QString::fromLatin1(column) + QStringLiteral("_notice"));
+        QVERIFY(label);
+        shown = label->text();
+        visible = label->isVisible();
+    };
+    if (ente) {
+        TdlgEnti dlg;
+        dlg.setDataModule(f.dm.get());
+        Showings s(&dlg);
+        s.then([&] {
+            look(&dlg, "ENTE_CODICE_FISCALE", dlg.fields.value(QStringLiteral("ENTE_CODICE_FISCALE")));
+            dlg.reject();
+        });
+        f.prompter.answerNext(Prompter::Answer::Yes);
+        f.dm->EditInDialog(f.dm->IBttEnti, runModal(&dlg));
+    } else {
+        Showings s(f.editor.get());
+        s.then([&] {
+            look(f.editor.get(), "OCC_CODICE_FISCALE", f.edit("OCC_CODICE_FISCALE"));
+            f.prompter.answerNext(Prompter::Answer::Yes);
+            f.editor->bAnnulla->click();
+        });
+        f.openRecord(1);
+    }
+    QCOMPARE(visible, !notice.isEmpty());
+    if (!notice.isEmpty())
+        QCOMPARE(shown, notice);
 }
 
 void TestEditor::enteWidthsAndRefusedSave()
