@@ -5,6 +5,7 @@
 #include "roll/rollsearch.h"
 #include "roll/printdocument.h"
 #include "roll/xlsexport.h"
+#include "roll/yearglance.h"
 #include "roll/yearcopy.h"
 #include "supplyfile.h"
 #include "data/busycursor.h"
@@ -288,7 +289,10 @@ void TdlgAnnualita::build()
     progress->setObjectName(QStringLiteral("progress"));
     progress->setTextVisible(false);
     progress->setValue(0);
-    status->addWidget(info, 1);
+    glance = new QLabel(this);
+    glance->setObjectName(QStringLiteral("yearGlance"));
+    status->addWidget(info);
+    status->addWidget(glance, 2);
     status->addWidget(progress, 1);
     root->addWidget(status);
     auto count = [this, info] {
@@ -296,6 +300,8 @@ void TdlgAnnualita::build()
         info->setText(QStringLiteral("Record: %1%2").arg(r->recordCount()).arg(r->canFetchMore() ? QStringLiteral("+") : QString()));
     };
     connect(model_, &QAbstractItemModel::modelReset, info, count);
+    // the year's figures whenever the list is read again (a save, a removal, an import, a copy)
+    connect(model_, &QAbstractItemModel::modelReset, this, &TdlgAnnualita::refreshGlance);
     connect(model_, &QAbstractItemModel::rowsInserted, info, count);
     // sorting by a column sorts the whole tab, so every row must be here first
     connect(grid->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int section) {
@@ -590,6 +596,7 @@ void TdlgAnnualita::creaFile()
     }
     switch (out.kind) {
     case supply::Outcome::Kind::Written:
+        refreshGlance();
         dm_->ShowInfo(supply::filesMessage(out.files, out.removed, out.notRemoved));
         if (!dm_->desktop()->exploreFolder(dir))
             dm_->ShowInfo(QStringLiteral("Non è stato possibile aprire la cartella dei file.\rI file si trovano in:\r%1")
@@ -665,6 +672,19 @@ void TdlgAnnualita::stampaElenco()
         LongJob job(this, progress, aStop);
         return rollprint::prepareList(*dm_, r, annuality(), tabs->currentIndex(), &job, confirm);
     });
+}
+
+void TdlgAnnualita::refreshGlance()
+{
+    if (!dm_->isConnected())
+        return;
+    try {
+        const QString code = dm_->IBttEnti->isOpen() ? dm_->IBttEnti->value(QStringLiteral("ENTE_CODICE")).toString() : QString();
+        glance->setText(yearglance::text(
+            yearglance::read(*dm_, annuality(), dm_->programDir() + QStringLiteral("DaInviare"), code), year_));
+    } catch (const fb::Error &) {
+        glance->clear();   // the figures are only a help: the list says what is wrong
+    }
 }
 
 void TdlgAnnualita::uscita() { reject(); }

@@ -41,6 +41,9 @@ public:
     // "Stampa": the sheet of the current record; "Stampa elenco": the list of the tab's records.
     void stampa();
     void stampaElenco();
+    // The year at a glance in the status bar: records, complete, drafts, without state, the last
+    // supply files.
+    void refreshGlance();
 
     // The editor's run (QDialog result); tests replace it.
     std::function<int()> runEditor;
@@ -62,6 +65,7 @@ public:
     QLineEdit *cCognome, *cNome, *cCodiceFiscale;
     QCheckBox *cPersonaNonFisica, *autoNext;
     QProgressBar *progress;
+    QLabel *glance;
     QToolBar *mainToolBar;
 
 protected:

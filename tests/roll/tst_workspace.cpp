@@ -21,6 +21,9 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QLabel>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -133,6 +136,7 @@ class TestWorkspace : public QObject {
 
 private slots:
     void keyboardCommands();
+    void yearAtAGlance();
     void tabs_data();
     void tabs();
     void search_data();
@@ -317,6 +321,39 @@ void TestWorkspace::keyboardCommands()
     QTRY_VERIFY(grid->selectionModel()->hasSelection());
     QCOMPARE(f.dm->IBttRUOLO->currentIndex(), current);
     f.ws->hide();
+}
+
+// The year's figures in the status bar, and its last supply files (the newest run only, of this
+// municipality and year).
+void TestWorkspace::yearAtAGlance()
+{
+    Fixture f(sample);
+    auto *glance = f.ws->findChild<QLabel *>(QStringLiteral("yearGlance"));
+    QVERIFY(glance);
+    f.ws->refreshGlance();
+    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 3 completi, 1 bozze, 2 senza stato - nessuna fornitura"));
+
+    const QDir out(f.folder.filePath(QStringLiteral("DaInviare")));
+    QVERIFY(QDir().mkpath(out.path()));
+    auto write = [&](const QString &name, const QDateTime &when) {
+        QFile file(out.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();   // the write first: it would set the time again when the file closes
+        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    const QDateTime now = QDateTime::currentDateTime().addSecs(-5);
+    write(QStringLiteral("D704_2010_2.TXT"), now);
+    write(QStringLiteral("D704_2010_1.TXT"), now.addSecs(-10));
+    write(QStringLiteral("D704_2010_3.TXT"), now.addSecs(-7200));   // an older, longer run
+    write(QStringLiteral("D704_2009_1.TXT"), now.addSecs(60));      // another year
+    write(QStringLiteral("F839_2010_1.TXT"), now.addSecs(60));      // another municipality
+    // a record saved elsewhere: the figures follow the list when it is read again
+    testdb::execute(testdb::embedded(f.db.path()), QStringLiteral("update RUOLO set STATO = 'C' where RUOLO_ID = 3"));
+    f.ws->applyTab(0);
+    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 4 completi, 1 bozze, 1 senza stato - ultima fornitura %1 "
+                                            "(D704_2010_1.TXT, D704_2010_2.TXT)")
+                                 .arg(now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
 }
 
 void TestWorkspace::newRecordCancelledLeavesNothing()

@@ -1,0 +1,73 @@
+#include "yearglance.h"
+
+#include "data/tdm.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace yearglance {
+
+Glance read(Tdm &dm, const Annuality &year, const QString &supplyFolder, const QString &enteCode)
+{
+    Glance g;
+    std::unique_ptr<fb::Transaction> snapshot = dm.newSnapshot();
+    fb::Statement q(snapshot->connection(), *snapshot);
+    q.prepare(QStringLiteral("select count(*), sum(iif(STATO = 'C', 1, 0)), sum(iif(STATO = 'B', 1, 0)), "
+                             "sum(iif(STATO is null or STATO = '', 1, 0)) from RUOLO where ANNUALITA_ID = :ANNUALITA_ID"));
+    q.setParam(QStringLiteral("ANNUALITA_ID"), year.id);
+    q.execute();
+    if (q.fetch()) {
+        g.records = q.value(0).toInt();
+        g.complete = q.value(1).toInt();
+        g.drafts = q.value(2).toInt();
+        g.withoutState = q.value(3).toInt();
+    }
+    q.close();
+    snapshot->commit();
+
+    // the supply files of the year, the newest run's
+    if (!enteCode.isEmpty()) {
+        const QRegularExpression name(QStringLiteral("^%1_%2_(\\d+)\\.TXT$")
+                                          .arg(QRegularExpression::escape(enteCode))
+                                          .arg(year.year),
+                                      QRegularExpression::CaseInsensitiveOption);
+        QFileInfoList files;
+        for (const QFileInfo &f : QDir(supplyFolder).entryInfoList(QDir::Files))
+            if (name.match(f.fileName()).hasMatch())
+                files << f;
+        if (!files.isEmpty()) {
+            QDateTime newest;
+            for (const QFileInfo &f : files)
+                newest = std::max(newest, f.lastModified());
+            std::sort(files.begin(), files.end(), [&name](const QFileInfo &a, const QFileInfo &b) {
+                return name.match(a.fileName()).captured(1).toInt() < name.match(b.fileName()).captured(1).toInt();
+            });
+            for (const QFileInfo &f : files)
+                if (f.lastModified().secsTo(newest) <= 60)
+                    g.lastFiles << f.fileName();
+            g.lastWritten = newest;
+        }
+    }
+    return g;
+}
+
+QString text(const Glance &g, int year)
+{
+    QString s = QStringLiteral("Annualità %1: %2 record, %3 completi, %4 bozze, %5 senza stato")
+                    .arg(year)
+                    .arg(g.records)
+                    .arg(g.complete)
+                    .arg(g.drafts)
+                    .arg(g.withoutState);
+    if (g.lastWritten.isValid())
+        s += QStringLiteral(" - ultima fornitura %1 (%2)")
+                 .arg(g.lastWritten.toString(QStringLiteral("dd/MM/yyyy HH:mm")), g.lastFiles.join(QStringLiteral(", ")));
+    else
+        s += QStringLiteral(" - nessuna fornitura");
+    return s;
+}
+
+}  // namespace yearglance
