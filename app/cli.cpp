@@ -4,6 +4,7 @@
 #include "roll/supplyfile.h"
 #include "roll/rollprint.h"
 #include "roll/xlsexport.h"
+#include "roll/yearcheck.h"
 #include "report/report.h"
 #include "core/progress.h"
 #include "core/rolltabs.h"
@@ -732,6 +733,46 @@ int cadastreCommand(const Options &o, const QString &programDir, QTextStream &ou
     return Failed;
 }
 
+// check on stdout, after the problems: the records read, the problems, the records with a blocking one
+constexpr const char *CheckCountText = "Record controllati: %1; problemi: %2; record con problemi bloccanti: %3";
+
+// check: the year's records through the editor's checks and the check characters, and the
+// fiscal codes repeated with overlapping periods on the same property. One line per problem
+// found, "CODICE | NOME | problema", grouped by problem, then their count; nothing is written.
+int checkCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                 const std::function<QString()> &askPassword)
+{
+    CommandRun run(err);
+    Connection connection(programDir, err);
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
+    Tdm &dm = connection.dm();
+
+    ConsoleProgress progress(err);
+    try {
+        const std::optional<Annuality> year = run.year(dm, o.year);
+        if (stopsignals::received())
+            return run.stopped();
+        if (!year)
+            return Failed;
+        // from here the check takes a stop at its own checkpoints
+        run.watch.startWriting();
+        const yearcheck::Outcome result = yearcheck::checkYear(dm, *year, &progress);
+        progress.endLine();
+        dm.CloseWorkingData();
+        if (result.kind == yearcheck::Outcome::Kind::Stopped)
+            return run.stopped();
+        for (const yearcheck::Finding &f : result.findings)
+            out << f.fiscalCode << QStringLiteral(" | ") << f.name << QStringLiteral(" | ") << f.problem << Qt::endl;
+        out << QString::fromUtf8(CheckCountText).arg(result.records).arg(result.findings.size()).arg(result.blockingRecords())
+            << Qt::endl;
+        return result.findings.isEmpty() ? Ok : CheckFailed;
+    } catch (const fb::Error &e) {
+        progress.endLine();
+        return run.failed(e);
+    }
+}
+
 constexpr const char *AdministratorOnlyText = "Il salvataggio e il ripristino del Database sono riservati all'utente SYSDBA.";
 
 // backup / restore: the whole database through Firebird's services, for the administrator's
@@ -836,6 +877,9 @@ QString usage()
         "  Scrive in FILE.pdf l'elenco dei record della scheda SCHEDA dell'annualità ANNO (modello elenco.frf).\n"
         "     korvalen-cli backup --out FILE [CONNESSIONE]\n"
         "  Salva il Database nel file di backup FILE (un percorso sul server). Solo SYSDBA.\n"
+        "     korvalen-cli check --year ANNO [CONNESSIONE]\n"
+        "  Controlla tutti i record dell'annualità ANNO, anche quelli senza stato, senza modificarli: una riga\n"
+        "  per problema (CODICE | NOME | problema), raggruppate per problema, poi il conteggio.\n"
         "     korvalen-cli restore --from FILE [CONNESSIONE]\n"
         "  Ripristina il Database dal file di backup FILE, se nessun altro utente è connesso. Solo SYSDBA.\n"
         "  L'archivio corrente è sostituito solo a ripristino completato.\n"
@@ -846,7 +890,7 @@ QString usage()
 
 namespace {
 
-enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export, Print, Backup, Restore };
+enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export, Print, Backup, Restore, Check };
 
 // The options each command takes, after its words; wrong use is told and answers Usage.
 std::optional<int> parse(Command command, const QStringList &args, int first, Options &o, QTextStream &err)
@@ -887,6 +931,9 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
         break;
     case Command::Restore:
         options.insert(options.begin(), {"--from", &o.file});
+        break;
+    case Command::Check:
+        options.insert(options.begin(), {"--year", &year});
         break;
     }
     auto wrongUse = [&err](const QString &text) {
@@ -983,6 +1030,10 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
         if (o.file.isNull())
             return missing("--from");
         break;
+    case Command::Check:
+        if (o.year <= 0)
+            return badYear();
+        break;
     }
     return std::nullopt;
 }
@@ -1013,6 +1064,8 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         command = Command::Backup;
     else if (word == QLatin1String("restore"))
         command = Command::Restore;
+    else if (word == QLatin1String("check"))
+        command = Command::Check;
     if (word == QLatin1String("schema"))
         first = 2;
     if (!command) {
@@ -1041,6 +1094,8 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
     case Command::Backup:
     case Command::Restore:
         return maintenanceCommand(*command == Command::Restore, o, programDir, out, err, askPassword);
+    case Command::Check:
+        return checkCommand(o, programDir, out, err, askPassword);
     }
     return Usage;
 }

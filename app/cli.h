@@ -9,6 +9,7 @@
 //   korvalen-cli print --year 2010 [--tab NAME] --pdf FILE [connection]
 //   korvalen-cli backup --out FILE [connection]
 //   korvalen-cli restore --from FILE [connection]
+//   korvalen-cli check --year 2010 [connection]
 
 #include <QString>
 #include <QStringList>

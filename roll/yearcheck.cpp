@@ -1,0 +1,213 @@
+#include "yearcheck.h"
+
+#include "core/checkchars.h"
+#include "core/progress.h"
+#include "core/recordcheck.h"
+#include "data/busycursor.h"
+#include "data/tdm.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace yearcheck {
+
+const char *const DuplicateText =
+    "Codice fiscale presente più volte con periodi di occupazione sovrapposti sugli stessi identificativi catastali";
+const char *const FiscalShapeText = "Codice fiscale non valido: non ha la forma di un codice fiscale";
+const char *const VatShapeText = "Partita IVA non valida";
+
+namespace {
+
+// Stop is asked, and the progress moves, every this many records.
+constexpr int Step = 100;
+
+// Every column the checks and the comparison of periods read.
+const char *const Columns[] = {"RUOLO_ID",       "OCC_PERSONA",        "OCC_CODICE_FISCALE", "OCC_COGNOME",
+                               "OCC_NOME",       "OCC_RAGSOC",         "OCC_COMUNE_SEDE",    "OCC_PROV_SEDE",
+                               "TITOLO_OCCUPAZIONE", "NATURA_OCCUPAZIONE", "OCC_DATA_INIZIO", "OCC_DATA_FINE",
+                               "IMM_DEST_USO",   "TIPO_ASSENZA",       "CAT_TIPO_UNITA",     "CAT_SEZIONE",
+                               "CAT_FOGLIO",     "CAT_PARTICELLA",     "CAT_SUBALTERNO",     "CAT_TIPO_PARTICELLA",
+                               "CAT_EST_PARTICELLA"};
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+
+// A record's occupation of a property, for the comparison of periods.
+struct Occupation {
+    QString code;    // the fiscal code, trimmed, in capitals
+    QString unit;    // the four identifiers as compared, joined
+    QDate start;     // invalid: none given
+    QDate end;       // invalid: open
+    int finding = -1;   // the record's index among those read
+};
+
+bool startsBefore(const Occupation &a, const Occupation &b)
+{
+    // no start counts as the earliest
+    if (a.start.isValid() != b.start.isValid())
+        return !a.start.isValid();
+    return a.start < b.start;
+}
+
+// Whether an occupation starting at start begins within the period that ends at end.
+bool beginsWithin(const QDate &start, const QDate &end)
+{
+    return !end.isValid() || !start.isValid() || start <= end;
+}
+
+struct Read {
+    qint64 id = 0;
+    QString code, name;
+};
+
+}  // namespace
+
+QString identifierKey(const QString &identifier)
+{
+    const QString t = identifier.trimmed();
+    int i = 0;
+    while (i < t.size() && t.at(i) == QLatin1Char('0'))
+        ++i;
+    return t.mid(i);
+}
+
+int Outcome::blockingRecords() const
+{
+    QSet<qint64> ids;
+    for (const Finding &f : findings)
+        if (f.blocking)
+            ids.insert(f.recordId);
+    return int(ids.size());
+}
+
+Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
+{
+    Outcome out;
+    BusyCursor hourglass(BusyCursor::Kind::Hourglass);
+
+    QString columns;
+    for (const char *c : Columns)
+        columns += (columns.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromLatin1(c);
+    const QString aid = QStringLiteral("ANNUALITA_ID");
+
+    std::unique_ptr<fb::Transaction> snapshot = dm.newSnapshot();
+    int total = 0;
+    {
+        fb::Statement count(snapshot->connection(), *snapshot);
+        count.prepare(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = :ANNUALITA_ID"));
+        count.setParam(aid, year.id);
+        count.execute();
+        total = count.fetch() ? count.value(0).toInt() : 0;
+    }
+    if (progress)
+        progress->setMaximum(total);
+
+    fb::Statement rows(snapshot->connection(), *snapshot);
+    rows.prepare(QStringLiteral("select ") + columns +
+                 QStringLiteral(" from RUOLO where ANNUALITA_ID = :ANNUALITA_ID order by RUOLO_ID"));
+    rows.setParam(aid, year.id);
+    rows.execute();
+    QHash<QString, int> at;
+    for (const char *c : Columns)
+        at.insert(QString::fromLatin1(c), rows.columnIndex(QString::fromLatin1(c)));
+    auto value = [&](const char *column) { return rows.value(at.value(QString::fromLatin1(column))); };
+    const RecordCheck::Values values = [&](const QString &column) {
+        const int i = at.value(column, -1);
+        return i < 0 ? QVariant() : rows.value(i);
+    };
+
+    QVector<Read> read;
+    QVector<Occupation> occupations;
+    auto add = [&out, &read](int record, const QString &problem, bool blocking) {
+        out.findings.push_back({read[record].id, read[record].code, read[record].name, problem, blocking});
+    };
+    while (rows.fetch()) {
+        if (progress && out.records % Step == 0 && progress->stopRequested()) {
+            rows.close();
+            progress->reset();
+            return Outcome{Outcome::Kind::Stopped, out.records, {}};
+        }
+        const int record = out.records++;
+        const QString code = text(value("OCC_CODICE_FISCALE"));
+        const QVariant kind = value("OCC_PERSONA");
+        // the kind as stored; a record never saved by the editor goes by the code's length
+        const bool person = kind.isNull() ? RecordCheck::personKind(code) == QLatin1String("1") : kind.toInt() == 1;
+        const QString personName =
+            (text(value("OCC_COGNOME")).trimmed() + QLatin1Char(' ') + text(value("OCC_NOME")).trimmed()).trimmed();
+        const QString company = text(value("OCC_RAGSOC")).trimmed();
+        QString name = person ? personName : company;
+        if (name.isEmpty())
+            name = person ? company : personName;
+        read.push_back({value("RUOLO_ID").toLongLong(), code, name});
+
+        const RecordCheck check = RecordCheck::run(values);
+        for (const QString &p : check.blocking)
+            add(record, p, true);
+        for (const QString &p : check.nonBlocking)
+            add(record, p, false);
+        // the check characters, and the codes that have no check character to check
+        const QString notice = checkchars::checkCharacterNotice(code);
+        if (!notice.isEmpty())
+            add(record, notice, false);
+        else if (code.size() == 16 && !checkchars::fiscalCodeCheckOk(code))
+            add(record, QString::fromUtf8(FiscalShapeText), false);
+        else if (code.size() == 11 && !checkchars::vatNumberCheckOk(code))
+            add(record, QString::fromUtf8(VatShapeText), false);
+
+        Occupation o;
+        o.code = code.trimmed().toUpper();
+        const QString sheet = identifierKey(text(value("CAT_FOGLIO")));
+        const QString parcel = identifierKey(text(value("CAT_PARTICELLA")));
+        // a record with no code or no property to compare is no duplicate
+        if (!o.code.isEmpty() && !(sheet.isEmpty() && parcel.isEmpty())) {
+            o.unit = identifierKey(text(value("CAT_SEZIONE"))).toUpper() + QLatin1Char('|') + sheet.toUpper() +
+                     QLatin1Char('|') + parcel.toUpper() + QLatin1Char('|') +
+                     identifierKey(text(value("CAT_SUBALTERNO"))).toUpper();
+            o.start = value("OCC_DATA_INIZIO").toDate();
+            o.end = value("OCC_DATA_FINE").toDate();
+            o.finding = record;
+            occupations.push_back(o);
+        }
+        if (progress && (out.records % Step == 0 || out.records == total))
+            progress->setValue(out.records);
+    }
+    snapshot->commit();
+
+    // the same code on the same property, by start: each period against those that begin
+    // before it ends
+    std::sort(occupations.begin(), occupations.end(), [](const Occupation &a, const Occupation &b) {
+        if (a.code != b.code)
+            return a.code < b.code;
+        if (a.unit != b.unit)
+            return a.unit < b.unit;
+        return startsBefore(a, b);
+    });
+    QVector<bool> duplicate(read.size(), false);
+    for (int i = 0; i < occupations.size(); ++i) {
+        const Occupation &a = occupations[i];
+        for (int j = i + 1; j < occupations.size(); ++j) {
+            const Occupation &b = occupations[j];
+            if (b.code != a.code || b.unit != a.unit || !beginsWithin(b.start, a.end))
+                break;
+            duplicate[a.finding] = duplicate[b.finding] = true;
+        }
+    }
+    for (int r = 0; r < read.size(); ++r)
+        if (duplicate[r])
+            add(r, QString::fromUtf8(DuplicateText), false);
+
+    std::stable_sort(out.findings.begin(), out.findings.end(), [](const Finding &a, const Finding &b) {
+        if (a.problem != b.problem)
+            return a.problem < b.problem;
+        if (a.fiscalCode != b.fiscalCode)
+            return a.fiscalCode < b.fiscalCode;
+        return a.recordId < b.recordId;
+    });
+    if (progress)
+        progress->reset();
+    return out;
+}
+
+}  // namespace yearcheck

@@ -1,0 +1,48 @@
+#pragma once
+// The check of a whole year: the editor's blocking and non-blocking checks and the check
+// characters of the fiscal code or partita IVA, run over every record of the year, those that
+// were never opened (without STATO) included; and the fiscal codes that occur more than once
+// with overlapping occupation periods on the same cadastral identifiers. The records are read
+// in one snapshot of the database, one statement for all of them; nothing is written.
+
+#include "data/annuality.h"
+
+#include <QString>
+#include <QVector>
+
+class Progress;
+class Tdm;
+
+namespace yearcheck {
+
+// The problem of a record that shares its fiscal code and its cadastral identifiers with
+// another record of the year whose occupation period overlaps its own.
+extern const char *const DuplicateText;
+// A 16-character code without the codice fiscale's shape.
+extern const char *const FiscalShapeText;
+// 11 characters that are no partita IVA the tax office gives (not all digits, or all zeros).
+extern const char *const VatShapeText;
+
+struct Finding {
+    qint64 recordId = 0;   // RUOLO_ID
+    QString fiscalCode;
+    QString name;          // surname and name of a person, the company name otherwise
+    QString problem;
+    bool blocking = false; // a problem that forbids saving the record in the editor
+};
+
+struct Outcome {
+    enum class Kind { Done, Stopped } kind = Kind::Done;
+    int records = 0;               // records read
+    QVector<Finding> findings;     // grouped by problem, then by fiscal code and record
+    int blockingRecords() const;   // records with at least one blocking problem
+};
+
+// Checks every record of the year. Stop is asked of progress every hundred records; a stopped
+// check answers Stopped with no findings. The database's errors are thrown (fb::Error).
+Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress);
+
+// A cadastral identifier as the office compares it: without surrounding blanks and leading zeros.
+QString identifierKey(const QString &identifier);
+
+}  // namespace yearcheck
