@@ -344,12 +344,19 @@ struct CommandRun {
         }
         return std::nullopt;
     }
-    // The year's row, or nothing when the database has none (told).
-    std::optional<Annuality> year(Tdm &dm, int year)
+    // The year's row; nothing when the run ends here, with its exit code: a stop that came
+    // meanwhile, or a year the database does not hold (told).
+    std::optional<Annuality> year(Tdm &dm, int year, int &exit)
     {
         const std::optional<Annuality> found = findAnnuality(dm, year);
-        if (!found)
+        if (stopsignals::received()) {
+            exit = stopped();
+            return std::nullopt;
+        }
+        if (!found) {
             err << QStringLiteral("Annualità %1 non presente nel database.").arg(year) << Qt::endl;
+            exit = Failed;
+        }
         return found;
     }
     // A database error that ended the run: a stop when a stop signal came meanwhile.
@@ -375,11 +382,10 @@ int supplyCommand(const Options &o, const QString &programDir, QTextStream &out,
 
     ConsoleProgress progress(err);
     try {
-        const std::optional<Annuality> year = run.year(dm, o.year);
-        if (stopsignals::received())
-            return run.stopped();
+        int exit = Failed;
+        const std::optional<Annuality> year = run.year(dm, o.year, exit);
         if (!year)
-            return Failed;
+            return exit;
         const bool enteComplete = supply::enteComplete(dm);
         if (stopsignals::received())
             return run.stopped();
@@ -461,11 +467,10 @@ int tabCommand(bool print, const Options &o, const QString &programDir, QTextStr
     ConsoleProgress progress(err);
     const int tab = xlsexport::tabNamed(o.tab.isNull() ? QStringLiteral("Tutti") : o.tab);
     try {
-        const std::optional<Annuality> year = run.year(dm, o.year);
-        if (stopsignals::received())
-            return run.stopped();
+        int exit = Failed;
+        const std::optional<Annuality> year = run.year(dm, o.year, exit);
         if (!year)
-            return Failed;
+            return exit;
         run.watch.startWriting();
         if (print) {
             report::Report report(programDir);
@@ -750,11 +755,10 @@ int checkCommand(const Options &o, const QString &programDir, QTextStream &out, 
 
     ConsoleProgress progress(err);
     try {
-        const std::optional<Annuality> year = run.year(dm, o.year);
-        if (stopsignals::received())
-            return run.stopped();
+        int exit = Failed;
+        const std::optional<Annuality> year = run.year(dm, o.year, exit);
         if (!year)
-            return Failed;
+            return exit;
         // from here the check takes a stop at its own checkpoints
         run.watch.startWriting();
         const yearcheck::Outcome result = yearcheck::checkYear(dm, *year, &progress);

@@ -9,6 +9,7 @@
 #include "data/dataset.h"
 #include "data/tdm.h"
 #include "report/report.h"
+#include "roll/tabrecords.h"
 
 namespace rollprint {
 
@@ -45,15 +46,6 @@ Outcome finish(report::Report &report, const char *templateName, const QString &
     }
     out.kind = Outcome::Kind::Ready;
     return out;
-}
-
-int countRecords(fb::Transaction &tr, const Annuality &year, int tab)
-{
-    fb::Statement count(tr.connection(), tr);
-    count.prepare(QStringLiteral("select count(*) from (") + rolltabs::tabStatement(tab) + QStringLiteral(")"));
-    count.setParam(QStringLiteral("ANNUALITA_ID"), year.id);
-    count.execute();
-    return count.fetch() ? count.value(0).toInt() : 0;
 }
 
 }  // namespace
@@ -93,7 +85,7 @@ Outcome prepareList(Tdm &dm, report::Report &report, const Annuality &year, int 
 
     // the tab's statement and order, read in one snapshot as the template asks for each record
     std::unique_ptr<fb::Transaction> snapshot = dm.newSnapshot();
-    const int total = countRecords(*snapshot, year, tab);
+    const int total = tabRecordCount(*snapshot, year, tab);
     if (confirm && total > LargeList && !confirm(total)) {
         snapshot->commit();
         report.clear();

@@ -5,6 +5,7 @@
 #include "core/xlswriter.h"
 #include "data/busycursor.h"
 #include "data/tdm.h"
+#include "roll/tabrecords.h"
 
 #include <QDir>
 
@@ -88,14 +89,7 @@ Outcome exportTab(Tdm &dm, const Annuality &year, int tab, const QString &folder
     const QString statement = rolltabs::tabStatement(tab);
     const QString aid = QStringLiteral("ANNUALITA_ID");
     std::unique_ptr<fb::Transaction> snapshot = dm.newSnapshot();
-    int total = 0;
-    {
-        fb::Statement count(snapshot->connection(), *snapshot);
-        count.prepare(QStringLiteral("select count(*) from (") + statement + QStringLiteral(")"));
-        count.setParam(aid, year.id);
-        count.execute();
-        total = count.fetch() ? count.value(0).toInt() : 0;
-    }
+    const int total = tabRecordCount(*snapshot, year, tab);
     if (progress)
         progress->setMaximum(total);
 

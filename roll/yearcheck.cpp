@@ -4,6 +4,7 @@
 #include "core/progress.h"
 #include "core/recordcheck.h"
 #include "data/busycursor.h"
+#include "roll/tabrecords.h"
 #include "data/tdm.h"
 
 #include <QDate>
@@ -93,14 +94,7 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
     const QString aid = QStringLiteral("ANNUALITA_ID");
 
     std::unique_ptr<fb::Transaction> snapshot = dm.newSnapshot();
-    int total = 0;
-    {
-        fb::Statement count(snapshot->connection(), *snapshot);
-        count.prepare(QStringLiteral("select count(*) from RUOLO where ANNUALITA_ID = :ANNUALITA_ID"));
-        count.setParam(aid, year.id);
-        count.execute();
-        total = count.fetch() ? count.value(0).toInt() : 0;
-    }
+    const int total = tabRecordCount(*snapshot, year, -1);   // the whole year
     if (progress)
         progress->setMaximum(total);
 
