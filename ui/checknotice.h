@@ -7,5 +7,7 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
-// The notice of the edit, in the parent; hidden while there is nothing to say.
+// The notice of the edit, in the parent; hidden while there is nothing to say. It shows what the
+// check character should be ("⚠ atteso S"), small enough for the editor's narrow field; the
+// whole notice is its tooltip.
 QLabel *attachCheckNotice(QLineEdit *edit, QWidget *parent);

@@ -437,8 +437,12 @@ void TestEditor::checkCharacterNotice()
         Fixture::type(edit, typed);
         auto *label = window->findChild<QLabel *>(QString::fromLatin1(column) + QStringLiteral("_notice"));
         QVERIFY(label);
-        shown = label->text();
+        shown = label->toolTip();
         visible = label->isVisible();
+        // beside the field, only what the character should be: the field keeps its room
+        if (visible)
+            QCOMPARE(label->text(), QStringLiteral("⚠ ") + shown.section(QStringLiteral(": "), -1));
+        QVERIFY(label->sizeHint().width() < edit->fontMetrics().horizontalAdvance(QStringLiteral("RSSMRA70A01H501S")));
     };
     if (ente) {
         TdlgEnti dlg;
