@@ -738,9 +738,6 @@ int cadastreCommand(const Options &o, const QString &programDir, QTextStream &ou
     return Failed;
 }
 
-// check on stdout, after the problems: the records read, the problems, the records with a blocking one
-constexpr const char *CheckCountText = "Record controllati: %1; problemi: %2; record con problemi bloccanti: %3";
-
 // check: the year's records through the editor's checks and the check characters, and the
 // fiscal codes repeated with overlapping periods on the same property. One line per problem
 // found, "CODICE | NOME | problema", grouped by problem, then their count; nothing is written.
@@ -768,8 +765,8 @@ int checkCommand(const Options &o, const QString &programDir, QTextStream &out, 
             return run.stopped();
         for (const yearcheck::Finding &f : result.findings)
             out << f.fiscalCode << QStringLiteral(" | ") << f.name << QStringLiteral(" | ") << f.problem << Qt::endl;
-        out << QString::fromUtf8(CheckCountText).arg(result.records).arg(result.findings.size()).arg(result.blockingRecords())
-            << Qt::endl;
+        // after the problems: the records read, the problems, the records with a blocking one
+        out << yearcheck::summaryText(result) << Qt::endl;
         return result.findings.isEmpty() ? Ok : CheckFailed;
     } catch (const fb::Error &e) {
         progress.endLine();

@@ -5,6 +5,7 @@
 #include "roll/rollsearch.h"
 #include "roll/printdocument.h"
 #include "roll/xlsexport.h"
+#include "roll/dlgcontrollo.h"
 #include "roll/yearglance.h"
 #include "roll/yearcopy.h"
 #include "supplyfile.h"
@@ -39,6 +40,9 @@
 #include <QVBoxLayout>
 
 namespace {
+// The tab of every record of the year.
+constexpr int AllTab = 8;
+
 const QStringList listColumns = {"OCC_CODICE_FISCALE", "OCC_COGNOME", "OCC_NOME",
                                  "OCC_RAGSOC",         "OCC_COMUNE_SEDE", "OCC_PROV_SEDE"};
 
@@ -92,6 +96,7 @@ TdlgAnnualita::TdlgAnnualita(Tdm *dm, TdlgRuolo *editor, int year, QWidget *pare
     setObjectName(QStringLiteral("dlgAnnualita"));
     runEditor = [this] { return execModal(editor_, this); };
     chooseYear = [this](const QStringList &years) { return chooseYearFrom(this, years); };
+    runResults = [this](QDialog *d) { return execModal(d, this); };
     build();
 }
 
@@ -119,6 +124,8 @@ void TdlgAnnualita::build()
     aImporta = action(st->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Importa"), "aImporta");
     aImporta->setToolTip(QStringLiteral("Importa dati da altra annualità"));
     aEsporta = action(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Esporta in Excel"), "aEsporta");
+    aControlla = action(st->standardIcon(QStyle::SP_MessageBoxWarning), QStringLiteral("Controlla annualità"), "aControlla");
+    aControlla->setToolTip(QStringLiteral("Controlla tutti i record dell'annualità"));
     aRicerca->setCheckable(true);
     // every command from the keyboard too (Enter opens, Esc leaves or stops a long job); the
     // keys are told in the hints
@@ -132,6 +139,7 @@ void TdlgAnnualita::build()
         {aRicerca, {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F3)}},
         {aImporta, {QKeySequence(Qt::CTRL | Qt::Key_I)}},
         {aEsporta, {QKeySequence(Qt::CTRL | Qt::Key_E)}},
+        {aControlla, {QKeySequence(Qt::CTRL | Qt::Key_F7)}},
     };
     for (const auto &k : keys) {
         k.first->setShortcuts(k.second);
@@ -169,7 +177,7 @@ void TdlgAnnualita::build()
     main->addSeparator();
     main->addActions({aStampa, aStampaElenco});
     main->addSeparator();
-    main->addActions({aVerifica, aCreaFile});
+    main->addActions({aVerifica, aControlla, aCreaFile});
     main->addSeparator();
     main->addAction(aUscita);
     auto *second = new QToolBar(this);
@@ -319,6 +327,7 @@ void TdlgAnnualita::build()
     connect(aVerifica, &QAction::triggered, this, &TdlgAnnualita::verifica);
     connect(aCreaFile, &QAction::triggered, this, &TdlgAnnualita::creaFile);
     connect(aEsporta, &QAction::triggered, this, &TdlgAnnualita::esporta);
+    connect(aControlla, &QAction::triggered, this, &TdlgAnnualita::controlla);
     connect(aStampa, &QAction::triggered, this, &TdlgAnnualita::stampa);
     connect(aStampaElenco, &QAction::triggered, this, &TdlgAnnualita::stampaElenco);
     layoutBands();
@@ -674,6 +683,38 @@ void TdlgAnnualita::stampaElenco()
     });
 }
 
+void TdlgAnnualita::controlla()
+{
+    TdlgControllo results(dm_, annuality(), this);
+    results.openRecord = [this](qint64 id) { openRecord(id); };
+    runResults(&results);
+    refreshGlance();
+}
+
+void TdlgAnnualita::openRecord(qint64 recordId)
+{
+    Dataset *roll = dm_->IBttRUOLO;
+    if (roll->isEditing())
+        return;
+    const QString key = QStringLiteral("RUOLO_ID");
+    BusyCursor cursor;
+    try {
+        if (!roll->isOpen() || !roll->locate(key, recordId)) {
+            if (tabs->currentIndex() != AllTab)
+                tabs->setCurrentIndex(AllTab);   // reads the tab's list
+            if (!roll->isOpen() || !roll->locate(key, recordId)) {
+                dm_->ShowInfo(QStringLiteral("Il record non è più presente nell'annualità."));
+                return;
+            }
+        }
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(e.message());
+        return;
+    }
+    selectCurrentRow();
+    apri();
+}
+
 void TdlgAnnualita::refreshGlance()
 {
     if (!dm_->isConnected())
@@ -695,7 +736,7 @@ void TdlgAnnualita::done(int result)
         return;   // a long job's window stays until the job ends
     // Every way out (Uscita, the close box, Esc): the roll goes back to its base statement,
     // unfiltered, for the rest of the program.
-    applyTab(8);
+    applyTab(AllTab);
     CaptionDialog::done(result);
 }
 

@@ -41,12 +41,18 @@ public:
     // "Stampa": the sheet of the current record; "Stampa elenco": the list of the tab's records.
     void stampa();
     void stampaElenco();
+    // "Controlla annualità": the check of every record of the year, in a window of its own.
+    void controlla();
+    // The record (RUOLO_ID) in the editor: on the current tab when it lists it, else on "Tutti".
+    void openRecord(qint64 recordId);
     // The year at a glance in the status bar: records, complete, drafts, without state, the last
     // supply files.
     void refreshGlance();
 
     // The editor's run (QDialog result); tests replace it.
     std::function<int()> runEditor;
+    // The run of a window of results (the check of the year); tests replace it.
+    std::function<int(QDialog *)> runResults;
     // The drop-down input of the year to copy from; empty text when cancelled.
     std::function<QString(const QStringList &years)> chooseYear;
 
@@ -60,7 +66,7 @@ public:
     QTabBar *tabs;
     QTableView *grid;
     QAction *aNuovo, *aApri, *aElimina, *aStampa, *aStampaElenco, *aVerifica, *aCreaFile, *aUscita;
-    QAction *aStop, *aRicerca, *aImporta, *aEsporta;
+    QAction *aStop, *aRicerca, *aImporta, *aEsporta, *aControlla;
     QWidget *searchPanel;
     QLineEdit *cCognome, *cNome, *cCodiceFiscale;
     QCheckBox *cPersonaNonFisica, *autoNext;

@@ -3,11 +3,13 @@
 #include "core/checkchars.h"
 #include "core/progress.h"
 #include "core/recordcheck.h"
+#include "core/xlswriter.h"
 #include "data/busycursor.h"
 #include "roll/tabrecords.h"
 #include "data/tdm.h"
 
 #include <QDate>
+#include <QDir>
 #include <QHash>
 #include <QSet>
 
@@ -19,6 +21,8 @@ const char *const DuplicateText =
     "Codice fiscale presente più volte con periodi di occupazione sovrapposti sugli stessi identificativi catastali";
 const char *const FiscalShapeText = "Codice fiscale non valido: non ha la forma di un codice fiscale";
 const char *const VatShapeText = "Partita IVA non valida";
+const char *const FiscalCheckGroup = "Carattere di controllo del codice fiscale errato";
+const char *const VatCheckGroup = "Cifra di controllo della partita IVA errata";
 
 namespace {
 
@@ -114,8 +118,9 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
 
     QVector<Read> read;
     QVector<Occupation> occupations;
-    auto add = [&out, &read](int record, const QString &problem, bool blocking) {
-        out.findings.push_back({read[record].id, read[record].code, read[record].name, problem, blocking});
+    auto add = [&out, &read](int record, const QString &problem, bool blocking, const QString &group = QString()) {
+        out.findings.push_back(
+            {read[record].id, read[record].code, read[record].name, problem, blocking, group.isEmpty() ? problem : group});
     };
     while (rows.fetch()) {
         if (progress && out.records % Step == 0 && progress->stopRequested()) {
@@ -144,7 +149,8 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
         // the check characters, and the codes that have no check character to check
         const QString notice = checkchars::checkCharacterNotice(code);
         if (!notice.isEmpty())
-            add(record, notice, false);
+            add(record, notice, false,
+                QString::fromUtf8(code.size() == 16 ? FiscalCheckGroup : VatCheckGroup));
         else if (code.size() == 16 && !checkchars::fiscalCodeCheckOk(code))
             add(record, QString::fromUtf8(FiscalShapeText), false);
         else if (code.size() == 11 && !checkchars::vatNumberCheckOk(code))
@@ -193,8 +199,8 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
             add(r, QString::fromUtf8(DuplicateText), false);
 
     std::stable_sort(out.findings.begin(), out.findings.end(), [](const Finding &a, const Finding &b) {
-        if (a.problem != b.problem)
-            return a.problem < b.problem;
+        if (a.group != b.group)
+            return a.group < b.group;
         if (a.fiscalCode != b.fiscalCode)
             return a.fiscalCode < b.fiscalCode;
         return a.recordId < b.recordId;
@@ -202,6 +208,53 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
     if (progress)
         progress->reset();
     return out;
+}
+
+QString summaryText(const Outcome &outcome)
+{
+    return QStringLiteral("Record controllati: %1; problemi: %2; record con problemi bloccanti: %3")
+        .arg(outcome.records)
+        .arg(outcome.findings.size())
+        .arg(outcome.blockingRecords());
+}
+
+QString xlsFileName(const QString &folder, int year, const QDateTime &when)
+{
+    QString name = folder;
+    if (!name.endsWith(QLatin1Char('/')) && !name.endsWith(QDir::separator()))
+        name += QLatin1Char('/');
+    return name + QStringLiteral("controllo_%1_").arg(year) + when.toString(QStringLiteral("ddMMyyyy-HHmmss")) +
+           QStringLiteral(".xls");
+}
+
+QString writeXls(const Outcome &outcome, int year, const QString &path)
+{
+    const QStringList heads = {QStringLiteral("Problema"), QStringLiteral("Bloccante"), QStringLiteral("Codice fiscale"),
+                               QStringLiteral("Nominativo"), QStringLiteral("Dettaglio")};
+    spreadsheet::XlsWorkbook book;
+    int row = spreadsheet::XlsWorkbook::MaxRowsPerSheet;   // a sheet is started before the first finding
+    auto startSheet = [&] {
+        const int n = book.sheetCount() + 1;
+        book.addSheet(QStringLiteral("Controllo %1").arg(year) + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()));
+        for (int c = 0; c < heads.size(); ++c)
+            book.setCell(1, c + 1, heads[c]);
+        row = 1;
+    };
+    if (outcome.findings.isEmpty())
+        startSheet();
+    for (const Finding &f : outcome.findings) {
+        if (row == spreadsheet::XlsWorkbook::MaxRowsPerSheet)
+            startSheet();
+        ++row;
+        book.setCell(row, 1, f.group);
+        book.setCell(row, 2, f.blocking ? QStringLiteral("Sì") : QStringLiteral("No"));
+        book.setCell(row, 3, f.fiscalCode);
+        book.setCell(row, 4, f.name);
+        if (f.problem != f.group)
+            book.setCell(row, 5, f.problem);
+    }
+    QString error;
+    return book.save(path, &error) ? QString() : error;
 }
 
 }  // namespace yearcheck

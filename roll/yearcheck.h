@@ -7,6 +7,7 @@
 
 #include "data/annuality.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -29,18 +30,37 @@ struct Finding {
     QString name;          // surname and name of a person, the company name otherwise
     QString problem;
     bool blocking = false; // a problem that forbids saving the record in the editor
+    // The heading the problem is listed under: the problem itself, but for a wrong check
+    // character, whose text tells the expected one and so differs from record to record.
+    QString group;
 };
 
 struct Outcome {
     enum class Kind { Done, Stopped } kind = Kind::Done;
     int records = 0;               // records read
-    QVector<Finding> findings;     // grouped by problem, then by fiscal code and record
+    QVector<Finding> findings;     // by group, then by fiscal code and record
     int blockingRecords() const;   // records with at least one blocking problem
 };
+
+// "Record controllati: N; problemi: M; record con problemi bloccanti: K"
+QString summaryText(const Outcome &outcome);
+
+// The headings of the wrong check characters' groups.
+extern const char *const FiscalCheckGroup;
+extern const char *const VatCheckGroup;
 
 // Checks every record of the year. Stop is asked of progress every hundred records; a stopped
 // check answers Stopped with no findings. The database's errors are thrown (fb::Error).
 Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress);
+
+// The findings in a spreadsheet (.xls): the headings "Problema", "Bloccante", "Codice fiscale",
+// "Nominativo", "Dettaglio" in row 1, one finding a row from row 2 in the order of the outcome; a
+// list longer than a sheet goes on in further sheets, each with its headings. A file already
+// there is replaced only once the new one is complete. Answers the writer's error, empty when
+// written.
+QString writeXls(const Outcome &outcome, int year, const QString &path);
+// folder + "controllo_<year>_ddmmyyyy-hhnnss.xls".
+QString xlsFileName(const QString &folder, int year, const QDateTime &when);
 
 // A cadastral identifier as the office compares it: without surrounding blanks and leading zeros.
 QString identifierKey(const QString &identifier);

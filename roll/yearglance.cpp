@@ -4,11 +4,39 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 
 namespace yearglance {
+
+namespace {
+
+struct Checked {
+    int blocking = -1;
+    QDateTime when;
+};
+
+// The last check of each year: the database's name and the year's key.
+QHash<QString, Checked> &lastChecks()
+{
+    static QHash<QString, Checked> checks;
+    return checks;
+}
+
+QString checkKey(const Tdm &dm, const Annuality &year)
+{
+    const ConnectionSettings &c = dm.connectionSettings();
+    return Tdm::databaseName(c.local, c.server, c.path) + QLatin1Char('|') + QString::number(year.id);
+}
+
+}  // namespace
+
+void rememberCheck(const Tdm &dm, const Annuality &year, int blockingRecords, const QDateTime &when)
+{
+    lastChecks().insert(checkKey(dm, year), {blockingRecords, when});
+}
 
 Glance read(Tdm &dm, const Annuality &year, const QString &supplyFolder, const QString &enteCode)
 {
@@ -27,6 +55,9 @@ Glance read(Tdm &dm, const Annuality &year, const QString &supplyFolder, const Q
     }
     q.close();
     snapshot->commit();
+    const Checked checked = lastChecks().value(checkKey(dm, year));
+    g.blocking = checked.blocking;
+    g.checkedAt = checked.when;
 
     // the supply files of the year, the newest run's
     if (!enteCode.isEmpty()) {
@@ -62,6 +93,12 @@ QString text(const Glance &g, int year)
                     .arg(g.complete)
                     .arg(g.drafts)
                     .arg(g.withoutState);
+    if (g.blocking >= 0)
+        s += QStringLiteral(", %1 con problemi bloccanti (controllo del %2)")
+                 .arg(g.blocking)
+                 .arg(g.checkedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    else
+        s += QStringLiteral(", problemi bloccanti non controllati");
     if (g.lastWritten.isValid())
         s += QStringLiteral(" - ultima fornitura %1 (%2)")
                  .arg(g.lastWritten.toString(QStringLiteral("dd/MM/yyyy HH:mm")), g.lastFiles.join(QStringLiteral(", ")));

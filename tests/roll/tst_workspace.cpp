@@ -7,6 +7,7 @@
 #include "ui/captionbar.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
+#include "roll/dlgcontrollo.h"
 #include "roll/dlgruolo.h"
 #include "core/rolltabs.h"
 
@@ -19,6 +20,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTableView>
+#include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QLabel>
@@ -137,6 +139,7 @@ class TestWorkspace : public QObject {
 private slots:
     void keyboardCommands();
     void yearAtAGlance();
+    void yearCheckWindow();
     void tabs_data();
     void tabs();
     void search_data();
@@ -331,7 +334,8 @@ void TestWorkspace::yearAtAGlance()
     auto *glance = f.ws->findChild<QLabel *>(QStringLiteral("yearGlance"));
     QVERIFY(glance);
     f.ws->refreshGlance();
-    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 3 completi, 1 bozze, 2 senza stato - nessuna fornitura"));
+    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 3 completi, 1 bozze, 2 senza stato, "
+                                            "problemi bloccanti non controllati - nessuna fornitura"));
 
     const QDir out(f.folder.filePath(QStringLiteral("DaInviare")));
     QVERIFY(QDir().mkpath(out.path()));
@@ -351,9 +355,60 @@ void TestWorkspace::yearAtAGlance()
     // a record saved elsewhere: the figures follow the list when it is read again
     testdb::execute(testdb::embedded(f.db.path()), QStringLiteral("update RUOLO set STATO = 'C' where RUOLO_ID = 3"));
     f.ws->applyTab(0);
-    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 4 completi, 1 bozze, 1 senza stato - ultima fornitura %1 "
+    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 4 completi, 1 bozze, 1 senza stato, "
+                                            "problemi bloccanti non controllati - ultima fornitura %1 "
                                             "(D704_2010_1.TXT, D704_2010_2.TXT)")
                                  .arg(now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+}
+
+void TestWorkspace::yearCheckWindow()
+{
+    Fixture f(sample);
+    f.ws->tabs->setCurrentIndex(2);   // "E-H": ROSSI is not on it
+    qint64 opened = 0;
+    f.ws->runEditor = [&] {
+        opened = f.current("RUOLO_ID").toLongLong();
+        return int(QDialog::Rejected);
+    };
+    QStringList groups;
+    int blocking = -1;
+    bool groupEnterOpens = false;
+    f.ws->runResults = [&](QDialog *d) {
+        auto *w = qobject_cast<TdlgControllo *>(d);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->run();
+        blocking = w->outcome().blockingRecords();
+        QAbstractItemModel *m = w->list->model();
+        QModelIndex rossi;
+        for (int g = 0; g < m->rowCount(); ++g) {
+            const QModelIndex group = m->index(g, 0);
+            groups << group.data().toString() + QLatin1Char('|') + m->index(g, 1).data().toString();
+            for (int r = 0; r < m->rowCount(group); ++r)
+                if (m->index(r, 0, group).data().toString() == QLatin1String("RSSMRA70A01H501U") && !rossi.isValid())
+                    rossi = m->index(r, 0, group);
+        }
+        // Enter on a group opens or closes it, and opens no record
+        w->list->setCurrentIndex(m->index(0, 0));
+        const bool wasOpen = w->list->isExpanded(m->index(0, 0));
+        QTest::keyClick(w->list, Qt::Key_Return);
+        groupEnterOpens = opened != 0 || w->list->isExpanded(m->index(0, 0)) == wasOpen;
+        // Enter on a record's row opens it in the editor
+        w->list->setCurrentIndex(rossi);
+        QTest::keyClick(w->list, Qt::Key_Return);
+        return int(QDialog::Rejected);
+    };
+    f.ws->controlla();
+    QVERIFY(!groupEnterOpens);
+    QCOMPARE(opened, qint64(1));
+    QCOMPARE(f.ws->tabs->currentIndex(), 8);   // "Tutti": the tab that lists it
+    // the blocking problems first, each group with its count
+    QVERIFY2(groups.size() > 1 && groups.first().endsWith(QLatin1String("|bloccante")), qPrintable(groups.join('\n')));
+    QVERIFY2(groups.contains(QStringLiteral("Carattere di controllo del codice fiscale errato (3)|")), qPrintable(groups.join(QLatin1Char('/'))));
+    QVERIFY(blocking > 0);
+    auto *glance = f.ws->findChild<QLabel *>(QStringLiteral("yearGlance"));
+    QVERIFY2(glance->text().contains(QStringLiteral(", %1 con problemi bloccanti (controllo del ").arg(blocking)),
+             qPrintable(glance->text()));
 }
 
 void TestWorkspace::newRecordCancelledLeavesNothing()

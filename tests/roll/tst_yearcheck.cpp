@@ -3,6 +3,7 @@
 // periods on the same property; the command line's lines and exit code.
 #include "support/clirun.h"
 #include "support/datastation.h"
+#include "support/xlsread.h"
 
 #include "core/progress.h"
 #include "roll/yearcheck.h"
@@ -81,6 +82,7 @@ private slots:
     void records();
     void groupedByProblem();
     void stop();
+    void spreadsheet();
     void commandLine();
 
 private:
@@ -145,6 +147,29 @@ void TestYearCheck::stop()
     QVERIFY(out.findings.isEmpty());
     QCOMPARE(progress.maximum, 8);
     QCOMPARE(progress.resets, 1);
+}
+
+void TestYearCheck::spreadsheet()
+{
+    if (!xlsread::hasXlrd())
+        QFAIL(XLRD_MISSING_TEXT);
+    // the check letter's group heading, with what the letter should be beside it
+    const QTemporaryDir dir;
+    const QString path = yearcheck::xlsFileName(dir.path(), 2010, QDateTime(QDate(2026, 12, 13), QTime(4, 5, 6)));
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("controllo_2010_13122026-040506.xls"));
+    QCOMPARE(yearcheck::writeXls(checked, 2010, path), QString());
+    QCOMPARE(xlsread::describe(xlsread::readBack(path)),
+             "Controllo 2010: Problema,Bloccante,Codice fiscale,Nominativo,Dettaglio"
+             " | Carattere di controllo del codice fiscale errato,No,VRDGPP80A01H501Z,Verdi Anna,"
+             "Carattere di controllo errato: atteso U"
+             " | Codice fiscale dell'occupante. Campo errato,Sì,VRDGPP80A0,Neri Anna,"
+             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna,"
+             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna,");
+
+    // a year with nothing to tell still gives its headings
+    const QString empty = dir.filePath(QStringLiteral("empty.xls"));
+    QCOMPARE(yearcheck::writeXls(yearcheck::Outcome{}, 2011, empty), QString());
+    QCOMPARE(xlsread::describe(xlsread::readBack(empty)), "Controllo 2011: Problema,Bloccante,Codice fiscale,Nominativo,Dettaglio");
 }
 
 void TestYearCheck::commandLine()
