@@ -218,6 +218,66 @@ def fixed():
     return len(recs)
 
 
+# ---- a few more records in the delimited layout, each with a problem planted for the year's check
+# to find: read with the same schema as tarsu2009_delimitato.txt
+def planted():
+    def person(surname, name, born, female, **over):
+        r = {"cf": fiscal_code(surname, name, born, female), "persona": "1", "cognome": surname, "nome": name,
+             "ragsoc": "", "comune": "", "prov": "", "titolo": "1", "natura": "2", "uso": "1",
+             "inizio": (1, 3, 2004), "fine": None, "foglio": "31", "particella": "1201", "sub": "1",
+             "via": "VIA DEI CASTAGNI", "civico": "90", "interno": "", "scala": ""}
+        r.update(over)
+        return r
+
+    def company(ragsoc, serial, **over):
+        r = person("", "", (1, 1, 1970), 0, cf=vat_number(serial), persona="2", ragsoc=ragsoc,
+                   comune=TOWN, prov="GE", titolo="3", natura="3", uso="3")
+        r.update(over)
+        return r
+
+    good = fiscal_code("MARCHESE", "ORAZIO", (12, 4, 1961), 0)
+    wrong_letter = good[:15] + chr((ord(good[15]) - 65 + 1) % 26 + 65)
+    twice = fiscal_code("PASTENE", "VALERIA", (3, 9, 1972), 1)
+    vat = vat_number(6100)
+    recs = [
+        # the check letter is not the one the first fifteen characters give
+        person("MARCHESE", "ORAZIO", (12, 4, 1961), 0, cf=wrong_letter, particella="1202"),
+        # the partita IVA's check digit is wrong
+        company("LAVANDERIA LA CONCHIGLIA SNC", 0, cf=vat[:10] + str((int(vat[10]) + 3) % 10), particella="1203"),
+        # sixteen characters without the fiscal code's shape: a letter O typed for a zero
+        person("QUARTINO", "BRUNA", (5, 5, 1950), 1, cf="QRTBRN5OE45M999T", particella="1204"),
+        # no start of the occupation
+        person("ROCCATAGLIATA", "ELIO", (30, 6, 1944), 0, inizio=None, particella="1205"),
+        # a company with no name and no seat: the editor would not save it
+        company("", 6200, comune="", prov="", particella="1206"),
+        # the same person twice on one property, periods overlapping, the identifiers once with
+        # leading zeros
+        person("PASTENE", "VALERIA", (3, 9, 1972), 1, cf=twice, inizio=(1, 1, 2001), particella="1207"),
+        person("PASTENE", "VALERIA", (3, 9, 1972), 1, cf=twice, inizio=(1, 6, 2009), foglio="031",
+               particella="01207", sub="01"),
+        # no surname
+        person("", "GERVASIO", (9, 11, 1966), 0, cf=fiscal_code("X", "GERVASIO", (9, 11, 1966), 0), particella="1208"),
+    ]
+    lines = ["T;COMUNE DI %s;RUOLO TARSU;ANNO 2009;INTEGRAZIONI;%s;SUPERFICIE MQ"
+             % (TOWN, ";".join(k.upper() for k, _ in DELIMITED))]
+    for r in recs:
+        values = []
+        for key, _ in DELIMITED:
+            if key in ("inizio", "fine"):
+                values.append(dmy(r[key], "/"))
+            elif key == "belfiore":
+                values.append(PLACE)
+            elif key == "tipo":
+                values.append("F")
+            else:
+                values.append(r[key])
+        lines.append("D;" + ";".join(values) + ";80")
+    lines.append("F;%d" % len(recs))
+    write("tarsu2009_controllo.txt", lines)
+    return len(recs)
+
+
 if __name__ == "__main__":
     print("delimited records:", delimited())
     print("fixed-width records:", fixed())
+    print("records with planted problems:", planted())

@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "roll/yearcheck.h"
 
+#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -84,6 +85,7 @@ private slots:
     void stop();
     void spreadsheet();
     void commandLine();
+    void samplePlantedProblems();
 
 private:
     std::unique_ptr<Fixture> fixture;
@@ -193,6 +195,39 @@ void TestYearCheck::commandLine()
     const Run noYear = runCli(QStringList{QStringLiteral("check")} + connection);
     QCOMPARE(noYear.exitCode, 2);
     QVERIFY2(noYear.err.contains(QStringLiteral("Manca l'opzione --year.")), qPrintable(noYear.err));
+}
+
+void TestYearCheck::samplePlantedProblems()
+{
+    // the sample municipality's extra records, read with its delimited schema, each with the
+    // problem planted in it
+    DataStation s;
+    s.openDatabase({"insert into ENTI (ENTE_ID, ENTE_CODICE) values (1, 'M999')"});
+    s.dm.reset();
+    const QStringList connection = {QStringLiteral("--database"), s.db.path(), QStringLiteral("--user"), QStringLiteral("SYSDBA")};
+    const QDir samples(QStringLiteral(KORVALEN_SAMPLES));
+    const Run schema = runCli(QStringList{QStringLiteral("schema"), QStringLiteral("import"),
+                                          samples.filePath(QStringLiteral("tarsu2009_delimitato.isch"))} + connection);
+    QVERIFY2(schema.exitCode == 0, qPrintable(schema.err));
+    const Run import = runCli(QStringList{QStringLiteral("import"), QStringLiteral("--year"), QStringLiteral("2010"),
+                                          QStringLiteral("--schema"), QStringLiteral("Rivalta Ligure TARSU delimitato"),
+                                          QStringLiteral("--file"), samples.filePath(QStringLiteral("tarsu2009_controllo.txt"))} +
+                              connection);
+    QVERIFY2(import.exitCode == 0, qPrintable(import.err));
+    const Run check = runCli(QStringList{QStringLiteral("check"), QStringLiteral("--year"), QStringLiteral("2010")} + connection);
+    QVERIFY2(check.exitCode == 3, qPrintable(check.err));
+    QCOMPARE(check.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{"MRCRZO61D12M999F | MARCHESE ORAZIO | Carattere di controllo errato: atteso E",
+                          "00061000009 | LAVANDERIA LA CONCHIGLIA SNC | Cifra di controllo errata: attesa 6",
+                          "QRTBRN5OE45M999T | QUARTINO BRUNA | " + QString::fromUtf8(yearcheck::FiscalShapeText),
+                          "PSTVLR72P43M999R | PASTENE VALERIA | " + Duplicate,
+                          "PSTVLR72P43M999R | PASTENE VALERIA | " + Duplicate,
+                          "XXXGVS66S09M999Q | GERVASIO | Cognome e Nome della persona: campi obbligatori",
+                          "00062000005 |  | Comune della sede del soggetto occupante: campo obbligatorio",
+                          "RCCLEI44H30M999K | ROCCATAGLIATA ELIO | Data inizio occupazione: campo obbligatorio",
+                          "00062000005 |  | Provincia della sede del soggetto occupante: campo obbligatorio",
+                          "00062000005 |  | Ragione sociale del soggetto occupante: campo obbligatorio",
+                          "Record controllati: 8; problemi: 10; record con problemi bloccanti: 2"}));
 }
 
 QTEST_MAIN(TestYearCheck)
