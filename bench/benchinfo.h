@@ -5,6 +5,7 @@
 
 #include "data/firebird/fbapi.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -77,6 +78,18 @@ inline int populate(const QString &database, const QString &user, const QString 
     c.detach();
     QTextStream(stdout) << "populated " << rows << " records" << Qt::endl;
     return 0;
+}
+
+// The peak resident size of this process so far, in MB: VmHWM of /proc/self/status.
+inline double peakResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
 }
 
 // The municipality's data complete, as the supply files want them.

@@ -97,18 +97,6 @@ ConnectionSettings where(const QString &database)
                : ConnectionSettings::embedded(database);
 }
 
-// The peak resident size of this process so far, in MB: VmHWM of /proc/self/status.
-double peakResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
-
 int load(const QString &database, const QString &path, bool empty, QTextStream &out)
 {
     const QString conditions = bench::conditions(database, user(), password());
@@ -135,7 +123,7 @@ int load(const QString &database, const QString &path, bool empty, QTextStream &
         << (empty ? ", an archive of as many rows emptied first" : "") << Qt::endl;
     const QString label = QStringLiteral("%1 load%2 of %3 lines").arg(kind(database), QLatin1String(empty ? " emptying first" : "")).arg(o.lines);
     bench::figure(out, label, rows / secs, 0, QStringLiteral("rows/s"));
-    bench::figure(out, label + QStringLiteral(", peak memory"), peakResidentMb(), 1, QStringLiteral("MB"));
+    bench::figure(out, label + QStringLiteral(", peak memory"), bench::peakResidentMb(), 1, QStringLiteral("MB"));
     dm.disconnectDatabase();
     return 0;
 }

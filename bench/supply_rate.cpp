@@ -11,6 +11,7 @@
 //                                           of its own, then that process's peak resident size
 //                                           (VmHWM of /proc/self/status, read at the end)
 #include "benchinfo.h"
+#include "yearsetup.h"
 
 #include "data/tdm.h"
 #include "roll/supplyfile.h"
@@ -58,37 +59,6 @@ int populate(const QString &database, int rows)
         "I = I + 1; END END").arg(rows)});
 }
 
-// The peak resident size of this process so far, in MB: VmHWM of /proc/self/status.
-double peakResidentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
-
-// The data module attached to the database as the command line attaches it, and the year.
-struct Setup {
-    QTemporaryDir folder;
-    ScriptedPrompter prompter;
-    ScriptedDesktop desktop;
-    Tdm dm;
-    Annuality year;
-
-    explicit Setup(const QString &database) : dm(folder.path() + QLatin1Char('/'), &prompter, &desktop)
-    {
-        dm.setWriteSettingsOnExit(false);
-        dm.connectDatabase(ConnectionSettings::embedded(database), {QStringLiteral("SYSDBA"), QString()});
-        const QVariant id = dm.readValue(QStringLiteral("select ANNUALITA_ID from ANNUALITA where ANNO = 2010"));
-        if (id.isNull())
-            throw fb::Error::client(QStringLiteral("no year 2010 in %1 (supply_rate populate fills it)").arg(database));
-        year = Annuality{id.toLongLong(), 2010};
-    }
-};
-
 // What the writer selects: the columns of a record, the year's rows.
 QString writerSelect()
 {
@@ -102,7 +72,7 @@ QString writerSelect()
 struct Snapshot {
     std::unique_ptr<fb::Transaction> tr;
     fb::Statement q;
-    Snapshot(Setup &s, const QString &sql) : tr(s.dm.newSnapshot()), q(tr->connection(), *tr)
+    Snapshot(bench::YearSetup &s, const QString &sql) : tr(s.dm.newSnapshot()), q(tr->connection(), *tr)
     {
         q.prepare(sql);
         q.setParam(QStringLiteral("aid"), s.year.id);
@@ -111,14 +81,14 @@ struct Snapshot {
 };
 
 // The writer's first step: how many records, for the progress bar.
-int countRecords(Setup &s)
+int countRecords(bench::YearSetup &s)
 {
     Snapshot r(s, QStringLiteral("select count(*) from RUOLO where (ANNUALITA_ID = :aid)"));
     return r.q.fetch() ? r.q.value(0).toInt() : 0;
 }
 
 // The rows walked, nothing made of them.
-int bareFetch(Setup &s)
+int bareFetch(bench::YearSetup &s)
 {
     Snapshot r(s, writerSelect());
     fb::Statement &q = r.q;
@@ -129,7 +99,7 @@ int bareFetch(Setup &s)
 }
 
 // Every value of every row made a Qt value, one row at a time, as the writer reads them.
-int qtFetch(Setup &s)
+int qtFetch(bench::YearSetup &s)
 {
     Snapshot r(s, writerSelect());
     fb::Statement &q = r.q;
@@ -144,7 +114,7 @@ int qtFetch(Setup &s)
 }
 
 // The year's supply files into a folder of their own, then removed; answers how many files.
-int writeFiles(Setup &s, int run)
+int writeFiles(bench::YearSetup &s, int run)
 {
     const QString dir = s.folder.filePath(QStringLiteral("out%1").arg(run));
     QDir().mkpath(dir);
@@ -165,7 +135,7 @@ double seconds(const std::function<void()> &f)
 
 int timeRounds(const QString &database, int rounds, QTextStream &out)
 {
-    Setup s(database);
+    bench::YearSetup s(database, "supply_rate");
     out << bench::conditions(database, QStringLiteral("SYSDBA"), QString()) << Qt::endl;
     int rows = 0, files = 0, run = 0;
     // one of each first: the caches warmed for all three
@@ -191,7 +161,7 @@ int timeRounds(const QString &database, int rounds, QTextStream &out)
 
 int memory(const QString &database, bool write, QTextStream &out)
 {
-    Setup s(database);
+    bench::YearSetup s(database, "supply_rate");
     out << bench::conditions(database, QStringLiteral("SYSDBA"), QString())
         << ", peak memory: VmHWM of /proc/self/status read at the end of a process that made one run" << Qt::endl;
     if (write)
@@ -199,7 +169,7 @@ int memory(const QString &database, bool write, QTextStream &out)
     else
         bareFetch(s);
     bench::figure(out, write ? QStringLiteral("peak memory, supply files") : QStringLiteral("peak memory, bare fetch"),
-                  peakResidentMb(), 1, QStringLiteral("MB"));
+                  bench::peakResidentMb(), 1, QStringLiteral("MB"));
     return 0;
 }
 
