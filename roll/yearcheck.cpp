@@ -14,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 
 namespace yearcheck {
 
@@ -107,13 +109,24 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
                  QStringLiteral(" from RUOLO where ANNUALITA_ID = :ANNUALITA_ID order by RUOLO_ID"));
     rows.setParam(aid, year.id);
     rows.execute();
+    // each row's values made once, looked up by the column's place in Columns
+    constexpr int ColumnCount = int(std::size(Columns));
     QHash<QString, int> at;
-    for (const char *c : Columns)
-        at.insert(QString::fromLatin1(c), rows.columnIndex(QString::fromLatin1(c)));
-    auto value = [&](const char *column) { return rows.value(at.value(QString::fromLatin1(column))); };
+    int fetched[ColumnCount];
+    for (int c = 0; c < ColumnCount; ++c) {
+        at.insert(QString::fromLatin1(Columns[c]), c);
+        fetched[c] = rows.columnIndex(QString::fromLatin1(Columns[c]));
+    }
+    QVariant row[ColumnCount];
+    auto value = [&](const char *column) -> const QVariant & {
+        for (int c = 0; c < ColumnCount; ++c)
+            if (qstrcmp(Columns[c], column) == 0)
+                return row[c];
+        Q_UNREACHABLE();
+    };
     const RecordCheck::Values values = [&](const QString &column) {
-        const int i = at.value(column, -1);
-        return i < 0 ? QVariant() : rows.value(i);
+        const int c = at.value(column, -1);
+        return c < 0 ? QVariant() : row[c];
     };
 
     QVector<Read> read;
@@ -129,6 +142,8 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
             return Outcome{Outcome::Kind::Stopped, out.records, {}};
         }
         const int record = out.records++;
+        for (int c = 0; c < ColumnCount; ++c)
+            row[c] = rows.value(fetched[c]);
         const QString code = text(value("OCC_CODICE_FISCALE"));
         const QVariant kind = value("OCC_PERSONA");
         // the kind as stored; a record never saved by the editor goes by the code's length
@@ -175,36 +190,64 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
     }
     snapshot->commit();
 
-    // the same code on the same property, by start: each period against those that begin
-    // before it ends
-    std::sort(occupations.begin(), occupations.end(), [](const Occupation &a, const Occupation &b) {
-        if (a.code != b.code)
-            return a.code < b.code;
-        if (a.unit != b.unit)
-            return a.unit < b.unit;
-        return startsBefore(a, b);
-    });
+    // the same code on the same property: the occupations of each pair of code and property
+    // gathered (most pairs hold one), then by start each period against those that begin before
+    // it ends
+    QHash<QString, QVector<int>> byProperty;
+    byProperty.reserve(occupations.size());
+    for (int i = 0; i < occupations.size(); ++i)
+        byProperty[occupations[i].code + QLatin1Char('\x1f') + occupations[i].unit].push_back(i);
     QVector<bool> duplicate(read.size(), false);
-    for (int i = 0; i < occupations.size(); ++i) {
-        const Occupation &a = occupations[i];
-        for (int j = i + 1; j < occupations.size(); ++j) {
-            const Occupation &b = occupations[j];
-            if (b.code != a.code || b.unit != a.unit || !beginsWithin(b.start, a.end))
-                break;
-            duplicate[a.finding] = duplicate[b.finding] = true;
+    for (QVector<int> &same : byProperty) {
+        if (same.size() < 2)
+            continue;
+        std::sort(same.begin(), same.end(),
+                  [&](int i, int j) { return startsBefore(occupations[i], occupations[j]); });
+        for (int i = 0; i < same.size(); ++i) {
+            const Occupation &a = occupations[same[i]];
+            for (int j = i + 1; j < same.size(); ++j) {
+                const Occupation &b = occupations[same[j]];
+                if (!beginsWithin(b.start, a.end))
+                    break;
+                duplicate[a.finding] = duplicate[b.finding] = true;
+            }
         }
     }
     for (int r = 0; r < read.size(); ++r)
         if (duplicate[r])
             add(r, QString::fromUtf8(DuplicateText), false);
 
-    std::stable_sort(out.findings.begin(), out.findings.end(), [](const Finding &a, const Finding &b) {
-        if (a.group != b.group)
-            return a.group < b.group;
+    // by group (each group's text compared once, not at every comparison), then code and record
+    QStringList groups;
+    {
+        QSet<QString> distinct;
+        for (const Finding &f : out.findings)
+            distinct.insert(f.group);
+        groups = QStringList(distinct.begin(), distinct.end());
+        std::sort(groups.begin(), groups.end());
+    }
+    QHash<QString, int> rank;
+    for (int g = 0; g < groups.size(); ++g)
+        rank.insert(groups[g], g);
+    QVector<int> ranks;
+    ranks.reserve(out.findings.size());
+    for (const Finding &f : out.findings)
+        ranks.push_back(rank.value(f.group));
+    QVector<int> order(out.findings.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int i, int j) {
+        const Finding &a = out.findings[i], &b = out.findings[j];
+        if (ranks[i] != ranks[j])
+            return ranks[i] < ranks[j];
         if (a.fiscalCode != b.fiscalCode)
             return a.fiscalCode < b.fiscalCode;
         return a.recordId < b.recordId;
     });
+    QVector<Finding> sorted;
+    sorted.reserve(out.findings.size());
+    for (int i : order)
+        sorted.push_back(std::move(out.findings[i]));
+    out.findings = std::move(sorted);
     if (progress)
         progress->reset();
     return out;
