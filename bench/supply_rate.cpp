@@ -133,10 +133,8 @@ double seconds(const std::function<void()> &f)
     return t.nsecsElapsed() / 1e9;
 }
 
-int timeRounds(const QString &database, int rounds, QTextStream &out)
+void timeRounds(bench::YearSetup &s, int rounds, QTextStream &out)
 {
-    bench::YearSetup s(database, "supply_rate");
-    out << bench::conditions(database, QStringLiteral("SYSDBA"), QString()) << Qt::endl;
     int rows = 0, files = 0, run = 0;
     // one of each first: the caches warmed for all three
     countRecords(s);
@@ -156,53 +154,19 @@ int timeRounds(const QString &database, int rounds, QTextStream &out)
         bench::figure(out, QStringLiteral("supply files"), write, 3, QStringLiteral("s"));
         bench::figure(out, QStringLiteral("supply files / bare fetch"), write / bare, 2, QStringLiteral("x"));
     }
-    return 0;
-}
-
-int memory(const QString &database, bool write, QTextStream &out)
-{
-    bench::YearSetup s(database, "supply_rate");
-    out << bench::conditions(database, QStringLiteral("SYSDBA"), QString())
-        << ", peak memory: VmHWM of /proc/self/status read at the end of a process that made one run" << Qt::endl;
-    if (write)
-        writeFiles(s, 0);
-    else
-        bareFetch(s);
-    bench::figure(out, write ? QStringLiteral("peak memory, supply files") : QStringLiteral("peak memory, bare fetch"),
-                  bench::peakResidentMb(), 1, QStringLiteral("MB"));
-    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout), err(stderr);
-    const QStringList a = app.arguments();
-    const QString mode = a.value(1);
-    const bool ok = (mode == QLatin1String("populate") && a.size() == 4 && a[3].toInt() > 0) ||
-                    (mode == QLatin1String("time") && (a.size() == 3 || (a.size() == 4 && a[3].toInt() > 0))) ||
-                    (mode == QLatin1String("memory") && a.size() == 4 &&
-                     (a[3] == QLatin1String("fetch") || a[3] == QLatin1String("write")));
-    if (!ok) {
-        err << "usage: supply_rate populate DATABASE ROWS | supply_rate time DATABASE [ROUNDS] | "
-               "supply_rate memory DATABASE fetch|write"
-            << Qt::endl;
-        return 2;
-    }
-    int rc = 0;
-    try {
-        if (mode == QLatin1String("populate"))
-            rc = populate(a[2], a[3].toInt());
-        else if (mode == QLatin1String("time"))
-            rc = timeRounds(a[2], a.size() == 4 ? a[3].toInt() : 5, out);
-        else
-            rc = memory(a[2], a[3] == QLatin1String("write"), out);
-    } catch (const fb::Error &e) {
-        err << "supply_rate: " << e.message() << Qt::endl;
-        rc = 1;
-    }
-    fb::shutdown();
-    return rc;
+    const bench::YearBench b{"supply_rate", "fetch", "write", populate, timeRounds,
+                             [](bench::YearSetup &s, bool write) {
+                                 if (write)
+                                     writeFiles(s, 0);
+                                 else
+                                     bareFetch(s);
+                             },
+                             "supply files"};
+    return b.main(argc, argv);
 }

@@ -83,10 +83,8 @@ double seconds(const std::function<void()> &f)
     return t.nsecsElapsed() / 1e9;
 }
 
-int timeRounds(const QString &database, int rounds, QTextStream &out)
+void timeRounds(bench::YearSetup &s, int rounds, QTextStream &out)
 {
-    bench::YearSetup s(database, "yearcheck_rate");
-    out << bench::conditions(database, QStringLiteral("SYSDBA"), QString()) << Qt::endl;
     bareFetch(s);
     const yearcheck::Outcome first = check(s);
     out << first.records << " records; the check finds " << first.findings.size() << " problems, "
@@ -98,53 +96,19 @@ int timeRounds(const QString &database, int rounds, QTextStream &out)
         bench::figure(out, QStringLiteral("year check"), checked, 3, QStringLiteral("s"));
         bench::figure(out, QStringLiteral("year check / bare fetch"), checked / bare, 2, QStringLiteral("x"));
     }
-    return 0;
-}
-
-int memory(const QString &database, bool checking, QTextStream &out)
-{
-    bench::YearSetup s(database, "yearcheck_rate");
-    out << bench::conditions(database, QStringLiteral("SYSDBA"), QString())
-        << ", peak memory: VmHWM of /proc/self/status read at the end of a process that made one run" << Qt::endl;
-    if (checking)
-        check(s);
-    else
-        bareFetch(s);
-    bench::figure(out, checking ? QStringLiteral("peak memory, year check") : QStringLiteral("peak memory, bare fetch"),
-                  bench::peakResidentMb(), 1, QStringLiteral("MB"));
-    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout), err(stderr);
-    const QStringList a = app.arguments();
-    const QString mode = a.value(1);
-    const bool ok = (mode == QLatin1String("populate") && a.size() == 4 && a[3].toInt() > 0) ||
-                    (mode == QLatin1String("time") && (a.size() == 3 || (a.size() == 4 && a[3].toInt() > 0))) ||
-                    (mode == QLatin1String("memory") && a.size() == 4 &&
-                     (a[3] == QLatin1String("fetch") || a[3] == QLatin1String("check")));
-    if (!ok) {
-        err << "usage: yearcheck_rate populate DATABASE ROWS | yearcheck_rate time DATABASE [ROUNDS] | "
-               "yearcheck_rate memory DATABASE fetch|check"
-            << Qt::endl;
-        return 2;
-    }
-    int rc = 0;
-    try {
-        if (mode == QLatin1String("populate"))
-            rc = populate(a[2], a[3].toInt());
-        else if (mode == QLatin1String("time"))
-            rc = timeRounds(a[2], a.size() == 4 ? a[3].toInt() : 5, out);
-        else
-            rc = memory(a[2], a[3] == QLatin1String("check"), out);
-    } catch (const fb::Error &e) {
-        err << "yearcheck_rate: " << e.message() << Qt::endl;
-        rc = 1;
-    }
-    fb::shutdown();
-    return rc;
+    const bench::YearBench b{"yearcheck_rate", "fetch", "check", populate, timeRounds,
+                             [](bench::YearSetup &s, bool checking) {
+                                 if (checking)
+                                     check(s);
+                                 else
+                                     bareFetch(s);
+                             },
+                             "year check"};
+    return b.main(argc, argv);
 }

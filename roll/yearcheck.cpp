@@ -43,8 +43,7 @@ QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); 
 
 // A record's occupation of a property, for the comparison of periods.
 struct Occupation {
-    QString code;    // the fiscal code, trimmed, in capitals
-    QString unit;    // the four identifiers as compared, joined
+    QString key;     // the fiscal code, trimmed, in capitals, and the four identifiers as compared
     QDate start;     // invalid: none given
     QDate end;       // invalid: open
     int finding = -1;   // the record's index among those read
@@ -131,9 +130,13 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
 
     QVector<Read> read;
     QVector<Occupation> occupations;
-    auto add = [&out, &read](int record, const QString &problem, bool blocking, const QString &group = QString()) {
-        out.findings.push_back(
-            {read[record].id, read[record].code, read[record].name, problem, blocking, group.isEmpty() ? problem : group});
+    // each problem's text kept once, however many records have it
+    QSet<QString> texts;
+    auto shared = [&texts](const QString &text) { return *texts.insert(text); };
+    auto add = [&out, &read, &shared](int record, const QString &problem, bool blocking, const QString &group = QString()) {
+        const QString p = shared(problem);
+        out.findings.push_back({read[record].id, read[record].code, read[record].name, p, blocking,
+                                group.isEmpty() ? p : shared(group)});
     };
     while (rows.fetch()) {
         if (progress && out.records % Step == 0 && progress->stopRequested()) {
@@ -172,14 +175,14 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
             add(record, QString::fromUtf8(VatShapeText), false);
 
         Occupation o;
-        o.code = code.trimmed().toUpper();
+        const QString trimmedCode = code.trimmed().toUpper();
         const QString sheet = identifierKey(text(value("CAT_FOGLIO")));
         const QString parcel = identifierKey(text(value("CAT_PARTICELLA")));
         // a record with no code or no property to compare is no duplicate
-        if (!o.code.isEmpty() && !(sheet.isEmpty() && parcel.isEmpty())) {
-            o.unit = identifierKey(text(value("CAT_SEZIONE"))).toUpper() + QLatin1Char('|') + sheet.toUpper() +
-                     QLatin1Char('|') + parcel.toUpper() + QLatin1Char('|') +
-                     identifierKey(text(value("CAT_SUBALTERNO"))).toUpper();
+        if (!trimmedCode.isEmpty() && !(sheet.isEmpty() && parcel.isEmpty())) {
+            o.key = trimmedCode + QLatin1Char('\x1f') + identifierKey(text(value("CAT_SEZIONE"))).toUpper() +
+                    QLatin1Char('|') + sheet.toUpper() + QLatin1Char('|') + parcel.toUpper() + QLatin1Char('|') +
+                    identifierKey(text(value("CAT_SUBALTERNO"))).toUpper();
             o.start = value("OCC_DATA_INIZIO").toDate();
             o.end = value("OCC_DATA_FINE").toDate();
             o.finding = record;
@@ -196,7 +199,7 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
     QHash<QString, QVector<int>> byProperty;
     byProperty.reserve(occupations.size());
     for (int i = 0; i < occupations.size(); ++i)
-        byProperty[occupations[i].code + QLatin1Char('\x1f') + occupations[i].unit].push_back(i);
+        byProperty[occupations[i].key].push_back(i);
     QVector<bool> duplicate(read.size(), false);
     for (QVector<int> &same : byProperty) {
         if (same.size() < 2)
