@@ -96,21 +96,23 @@ bool vatNumberCheckOk(const QString &number)
     return vatCheckDigit(number) == number.at(VatNumberLength - 1).unicode() - '0';
 }
 
-QString checkCharacterNotice(const QString &code)
+QChar expectedCheckCharacter(const QString &code)
 {
     const QString upper = fiscalCodeShape(code);
-    if (!upper.isEmpty()) {
-        const QChar expected = fiscalCheckLetter(upper);
-        if (expected != upper.at(FiscalCodeLength - 1))
-            return QStringLiteral("Carattere di controllo errato: atteso ") + expected;
+    if (!upper.isEmpty())
+        return fiscalCheckLetter(upper);
+    if (isVatShape(code))
+        return QChar('0' + vatCheckDigit(code));
+    return QChar();
+}
+
+QString checkCharacterNotice(const QString &code)
+{
+    const QChar expected = expectedCheckCharacter(code);
+    if (expected.isNull() || expected == asciiUpper(code.back()))
         return QString();
-    }
-    if (isVatShape(code)) {
-        const int expected = vatCheckDigit(code);
-        if (expected != code.at(VatNumberLength - 1).unicode() - '0')
-            return QStringLiteral("Cifra di controllo errata: attesa ") + QString::number(expected);
-    }
-    return QString();
+    return expected.isDigit() ? QStringLiteral("Cifra di controllo errata: attesa ") + expected
+                              : QStringLiteral("Carattere di controllo errato: atteso ") + expected;
 }
 
 }  // namespace checkchars

@@ -16,6 +16,11 @@ bool fiscalCodeCheckOk(const QString &code);
 // not a number the tax office gives, so it is false.
 bool vatNumberCheckOk(const QString &number);
 
+// The check character a code should end with: the codice fiscale's check letter for 16
+// characters whose first 15 have its shape, the partita IVA's check digit for 11 digits; a null
+// character for anything else. The last character given is not looked at.
+QChar expectedCheckCharacter(const QString &code);
+
 // What to tell the clerk about a check character: "Carattere di controllo errato: atteso X" for
 // 16 characters whose first 15 have the codice fiscale's shape and whose 16th is not the check
 // letter, "Cifra di controllo errata: attesa D" for 11 digits with a wrong check digit; empty

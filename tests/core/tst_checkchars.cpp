@@ -100,6 +100,12 @@ void TestCheckChars::notice()
     QFETCH(QString, code);
     QFETCH(QString, notice);
     QCOMPARE(checkchars::checkCharacterNotice(code), notice);
+    // the character the notice names, or the one a right code ends with
+    const QChar expected = checkchars::expectedCheckCharacter(code);
+    if (!notice.isEmpty())
+        QCOMPARE(expected, notice.back());
+    else if (checkchars::fiscalCodeCheckOk(code) || checkchars::vatNumberCheckOk(code))
+        QCOMPARE(expected, code.back().toUpper());
 }
 
 QTEST_APPLESS_MAIN(TestCheckChars)
