@@ -43,7 +43,7 @@ QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); 
 
 // A record's occupation of a property, for the comparison of periods.
 struct Occupation {
-    QString key;     // the fiscal code, trimmed, in capitals, and the four identifiers as compared
+    QByteArray key;  // the fiscal code, trimmed, in capitals, and the four identifiers as compared
     QDate start;     // invalid: none given
     QDate end;       // invalid: open
     int finding = -1;   // the record's index among those read
@@ -67,6 +67,45 @@ struct Read {
     qint64 id = 0;
     QString code, name;
 };
+
+// Surname and name of a person, the company name otherwise (the other when that one is blank);
+// the kind as stored, or for a record never saved by the editor as the code's length says.
+QString displayName(const QVariant &kind, const QString &code, const QVariant &surname, const QVariant &name,
+                    const QVariant &company)
+{
+    const bool person = kind.isNull() ? RecordCheck::personKind(code) == QLatin1String("1") : kind.toInt() == 1;
+    const QString personName = (text(surname).trimmed() + QLatin1Char(' ') + text(name).trimmed()).trimmed();
+    const QString companyName = text(company).trimmed();
+    const QString shown = person ? personName : companyName;
+    return !shown.isEmpty() ? shown : person ? companyName : personName;
+}
+
+// The fiscal code and name of the records given (indexes into ids), read in the snapshot by
+// their keys, a few hundred a statement.
+void readNames(fb::Transaction &snapshot, const QVector<qint64> &ids, const QVector<int> &records,
+               QHash<int, Read> &named)
+{
+    constexpr int Batch = 500;
+    for (int from = 0; from < records.size(); from += Batch) {
+        QStringList keys;
+        QHash<qint64, int> recordOf;
+        for (int i = from; i < std::min<int>(from + Batch, records.size()); ++i) {
+            keys << QString::number(ids[records[i]]);
+            recordOf.insert(ids[records[i]], records[i]);
+        }
+        fb::Statement q(snapshot.connection(), snapshot);
+        q.prepare(QStringLiteral("select RUOLO_ID, OCC_PERSONA, OCC_CODICE_FISCALE, OCC_COGNOME, OCC_NOME, OCC_RAGSOC "
+                                 "from RUOLO where RUOLO_ID in (%1)")
+                      .arg(keys.join(QLatin1Char(','))));
+        q.execute();
+        while (q.fetch()) {
+            const qint64 id = q.value(0).toLongLong();
+            const QString code = text(q.value(2));
+            named.insert(recordOf.value(id), {id, code, displayName(q.value(1), code, q.value(3), q.value(4), q.value(5))});
+        }
+        q.close();
+    }
+}
 
 }  // namespace
 
@@ -128,15 +167,17 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
         return c < 0 ? QVariant() : row[c];
     };
 
-    QVector<Read> read;
+    // every record's key; code and name only for the records with a problem
+    QVector<qint64> ids;
+    QHash<int, Read> named;
     QVector<Occupation> occupations;
     // each problem's text kept once, however many records have it
     QSet<QString> texts;
     auto shared = [&texts](const QString &text) { return *texts.insert(text); };
-    auto add = [&out, &read, &shared](int record, const QString &problem, bool blocking, const QString &group = QString()) {
+    auto addFinding = [&out, &named, &shared](int record, const QString &problem, bool blocking, const QString &group = QString()) {
+        const Read &r = named[record];
         const QString p = shared(problem);
-        out.findings.push_back({read[record].id, read[record].code, read[record].name, p, blocking,
-                                group.isEmpty() ? p : shared(group)});
+        out.findings.push_back({r.id, r.code, r.name, p, blocking, group.isEmpty() ? p : shared(group)});
     };
     while (rows.fetch()) {
         if (progress && out.records % Step == 0 && progress->stopRequested()) {
@@ -148,31 +189,30 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
         for (int c = 0; c < ColumnCount; ++c)
             row[c] = rows.value(fetched[c]);
         const QString code = text(value("OCC_CODICE_FISCALE"));
-        const QVariant kind = value("OCC_PERSONA");
-        // the kind as stored; a record never saved by the editor goes by the code's length
-        const bool person = kind.isNull() ? RecordCheck::personKind(code) == QLatin1String("1") : kind.toInt() == 1;
-        const QString personName =
-            (text(value("OCC_COGNOME")).trimmed() + QLatin1Char(' ') + text(value("OCC_NOME")).trimmed()).trimmed();
-        const QString company = text(value("OCC_RAGSOC")).trimmed();
-        QString name = person ? personName : company;
-        if (name.isEmpty())
-            name = person ? company : personName;
-        read.push_back({value("RUOLO_ID").toLongLong(), code, name});
+        ids.push_back(value("RUOLO_ID").toLongLong());
+        // the code and name kept before the record's first problem is added
+        const auto add = [&](const QString &problem, bool blocking, const QString &group = QString()) {
+            if (!named.contains(record))
+                named.insert(record, {ids.last(), code,
+                                      displayName(value("OCC_PERSONA"), code, value("OCC_COGNOME"), value("OCC_NOME"),
+                                                  value("OCC_RAGSOC"))});
+            addFinding(record, problem, blocking, group);
+        };
 
         const RecordCheck check = RecordCheck::run(values);
         for (const QString &p : check.blocking)
-            add(record, p, true);
+            add(p, true);
         for (const QString &p : check.nonBlocking)
-            add(record, p, false);
+            add(p, false);
         // the check characters, and the codes that have no check character to check
         const QString notice = checkchars::checkCharacterNotice(code);
         if (!notice.isEmpty())
-            add(record, notice, false,
+            add(notice, false,
                 QString::fromUtf8(code.size() == 16 ? FiscalCheckGroup : VatCheckGroup));
         else if (code.size() == 16 && !checkchars::fiscalCodeCheckOk(code))
-            add(record, QString::fromUtf8(FiscalShapeText), false);
+            add(QString::fromUtf8(FiscalShapeText), false);
         else if (code.size() == 11 && !checkchars::vatNumberCheckOk(code))
-            add(record, QString::fromUtf8(VatShapeText), false);
+            add(QString::fromUtf8(VatShapeText), false);
 
         Occupation o;
         const QString trimmedCode = code.trimmed().toUpper();
@@ -180,9 +220,10 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
         const QString parcel = identifierKey(text(value("CAT_PARTICELLA")));
         // a record with no code or no property to compare is no duplicate
         if (!trimmedCode.isEmpty() && !(sheet.isEmpty() && parcel.isEmpty())) {
-            o.key = trimmedCode + QLatin1Char('\x1f') + identifierKey(text(value("CAT_SEZIONE"))).toUpper() +
-                    QLatin1Char('|') + sheet.toUpper() + QLatin1Char('|') + parcel.toUpper() + QLatin1Char('|') +
-                    identifierKey(text(value("CAT_SUBALTERNO"))).toUpper();
+            o.key = (trimmedCode + QLatin1Char('\x1f') + identifierKey(text(value("CAT_SEZIONE"))).toUpper() +
+                     QLatin1Char('|') + sheet.toUpper() + QLatin1Char('|') + parcel.toUpper() + QLatin1Char('|') +
+                     identifierKey(text(value("CAT_SUBALTERNO"))).toUpper())
+                        .toUtf8();
             o.start = value("OCC_DATA_INIZIO").toDate();
             o.end = value("OCC_DATA_FINE").toDate();
             o.finding = record;
@@ -191,16 +232,15 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
         if (progress && (out.records % Step == 0 || out.records == total))
             progress->setValue(out.records);
     }
-    snapshot->commit();
 
     // the same code on the same property: the occupations of each pair of code and property
     // gathered (most pairs hold one), then by start each period against those that begin before
     // it ends
-    QHash<QString, QVector<int>> byProperty;
+    QHash<QByteArray, QVector<int>> byProperty;
     byProperty.reserve(occupations.size());
     for (int i = 0; i < occupations.size(); ++i)
         byProperty[occupations[i].key].push_back(i);
-    QVector<bool> duplicate(read.size(), false);
+    QVector<bool> duplicate(ids.size(), false);
     for (QVector<int> &same : byProperty) {
         if (same.size() < 2)
             continue;
@@ -216,9 +256,15 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
             }
         }
     }
-    for (int r = 0; r < read.size(); ++r)
+    QVector<int> unnamed;
+    for (int r = 0; r < ids.size(); ++r)
+        if (duplicate[r] && !named.contains(r))
+            unnamed.push_back(r);
+    readNames(*snapshot, ids, unnamed, named);
+    snapshot->commit();
+    for (int r = 0; r < ids.size(); ++r)
         if (duplicate[r])
-            add(r, QString::fromUtf8(DuplicateText), false);
+            addFinding(r, QString::fromUtf8(DuplicateText), false);
 
     // by group (each group's text compared once, not at every comparison), then code and record
     QStringList groups;
