@@ -1,6 +1,9 @@
 #include "core/xlswriter.h"
 
+#include "core/fileproblem.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -602,7 +605,8 @@ bool XlsWorkbook::save(const QString &path, QString *error)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("Impossibile creare il file %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Impossibile creare il file %1: %2.")
+                         .arg(QDir::toNativeSeparators(path), fileproblem::writeReason(path, file));
         return false;
     }
     QString problem;
@@ -614,7 +618,8 @@ bool XlsWorkbook::save(const QString &path, QString *error)
     }
     if (!file.commit()) {
         if (error)
-            *error = QStringLiteral("Impossibile scrivere il file %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Impossibile scrivere il file %1: %2.")
+                         .arg(QDir::toNativeSeparators(path), fileproblem::writeReason(path, file));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "schemaexchange.h"
 
+#include "core/fileproblem.h"
 #include "core/schemafile.h"
 #include "data/tdm.h"
 
@@ -30,7 +31,8 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Impossibile scrivere il file %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+            *error = QStringLiteral("Impossibile scrivere il file %1: %2.")
+                         .arg(QDir::toNativeSeparators(path), fileproblem::writeReason(path, file));
         file.cancelWriting();
         return false;
     }

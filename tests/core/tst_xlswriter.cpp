@@ -290,9 +290,16 @@ void TestXlsWriter::savedFile()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), book.bytes());
 
+    // why not, in Italian: the system's text is English
     const QString missing = dir.filePath(QStringLiteral("manca/export.xls"));
     QVERIFY(!book.save(missing, &error));
-    QVERIFY2(error.contains(missing), qPrintable(error));
+    QCOMPARE(error, QStringLiteral("Impossibile creare il file %1: la cartella %2 non esiste.")
+                        .arg(QDir::toNativeSeparators(missing), QDir::toNativeSeparators(dir.filePath(QStringLiteral("manca")))));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("cartella.xls")));
+    const QString folder = dir.filePath(QStringLiteral("cartella.xls"));
+    QVERIFY(!book.save(folder, &error));
+    QCOMPARE(error, QStringLiteral("Impossibile creare il file %1: esiste già una cartella con questo nome.")
+                        .arg(QDir::toNativeSeparators(folder)));
 }
 
 QTEST_GUILESS_MAIN(TestXlsWriter)
