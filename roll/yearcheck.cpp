@@ -118,6 +118,18 @@ QString identifierKey(const QString &identifier)
     return t.mid(i);
 }
 
+QString identifierText(const QString &sezione, const QString &foglio, const QString &particella,
+                       const QString &subalterno)
+{
+    QStringList parts;
+    const QPair<const char *, const QString *> named[] = {
+        {"Sez.", &sezione}, {"Fg.", &foglio}, {"Part.", &particella}, {"Sub.", &subalterno}};
+    for (const auto &n : named)
+        if (!n.second->trimmed().isEmpty())
+            parts << QString::fromLatin1(n.first) + QLatin1Char(' ') + n.second->trimmed();
+    return parts.join(QLatin1Char(' '));
+}
+
 int Outcome::blockingRecords() const
 {
     QSet<qint64> ids;
@@ -233,6 +245,18 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
             progress->setValue(out.records);
     }
 
+    // Stop is heard after the reading too: the comparison of periods and the ordering of a large
+    // year take a while of their own
+    const auto stopped = [&] {
+        if (!progress || !progress->stopRequested())
+            return false;
+        progress->reset();
+        return true;
+    };
+    const Outcome stop{Outcome::Kind::Stopped, out.records, {}};
+    if (stopped())
+        return stop;
+
     // the same code on the same property: the occupations of each pair of code and property
     // gathered (most pairs hold one), then by start each period against those that begin before
     // it ends
@@ -240,8 +264,11 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
     byProperty.reserve(occupations.size());
     for (int i = 0; i < occupations.size(); ++i)
         byProperty[occupations[i].key].push_back(i);
-    QVector<bool> duplicate(ids.size(), false);
+    QVector<int> duplicate(ids.size(), -1);   // the record's occupation, when it overlaps another
+    int pairs = 0;
     for (QVector<int> &same : byProperty) {
+        if (++pairs % 10000 == 0 && stopped())
+            return stop;
         if (same.size() < 2)
             continue;
         std::sort(same.begin(), same.end(),
@@ -252,28 +279,51 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
                 const Occupation &b = occupations[same[j]];
                 if (!beginsWithin(b.start, a.end))
                     break;
-                duplicate[a.finding] = duplicate[b.finding] = true;
+                duplicate[a.finding] = same[i];
+                duplicate[b.finding] = same[j];
             }
         }
     }
     QVector<int> unnamed;
     for (int r = 0; r < ids.size(); ++r)
-        if (duplicate[r] && !named.contains(r))
+        if (duplicate[r] >= 0 && !named.contains(r))
             unnamed.push_back(r);
+    if (stopped())
+        return stop;
     readNames(*snapshot, ids, unnamed, named);
     snapshot->commit();
-    for (int r = 0; r < ids.size(); ++r)
-        if (duplicate[r])
-            addFinding(r, QString::fromUtf8(DuplicateText), false);
+    // each with its property and period, which tell the records of one code apart
+    for (int r = 0; r < ids.size(); ++r) {
+        if (duplicate[r] < 0)
+            continue;
+        const Occupation &o = occupations[duplicate[r]];
+        const QStringList parts = QString::fromUtf8(o.key.mid(o.key.indexOf('\x1f') + 1)).split(QLatin1Char('|'));
+        QString detail = identifierText(parts.value(0), parts.value(1), parts.value(2), parts.value(3));
+        if (o.start.isValid())
+            detail += QStringLiteral(", dal ") + o.start.toString(QStringLiteral("dd/MM/yyyy"));
+        if (o.end.isValid())
+            detail += QStringLiteral(" al ") + o.end.toString(QStringLiteral("dd/MM/yyyy"));
+        addFinding(r, QString::fromUtf8(DuplicateText) + QStringLiteral(": ") + detail, false,
+                   QString::fromUtf8(DuplicateText));
+    }
+    if (stopped())
+        return stop;
 
-    // by group (each group's text compared once, not at every comparison), then code and record
+    // by group, the blocking ones first (each group's text compared once, not at every
+    // comparison), then code and record
     QStringList groups;
     {
-        QSet<QString> distinct;
-        for (const Finding &f : out.findings)
+        QSet<QString> distinct, blocking;
+        for (const Finding &f : out.findings) {
             distinct.insert(f.group);
+            if (f.blocking)
+                blocking.insert(f.group);
+        }
         groups = QStringList(distinct.begin(), distinct.end());
-        std::sort(groups.begin(), groups.end());
+        std::sort(groups.begin(), groups.end(), [&blocking](const QString &a, const QString &b) {
+            const bool ab = blocking.contains(a), bb = blocking.contains(b);
+            return ab != bb ? ab : a < b;
+        });
     }
     QHash<QString, int> rank;
     for (int g = 0; g < groups.size(); ++g)

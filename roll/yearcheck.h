@@ -17,7 +17,9 @@ class Tdm;
 namespace yearcheck {
 
 // The problem of a record that shares its fiscal code and its cadastral identifiers with
-// another record of the year whose occupation period overlaps its own.
+// another record of the year whose occupation period overlaps its own: the heading of its group;
+// each record's problem adds its identifiers and period ("...: Fg. 31 Part. 1207 Sub. 1, dal
+// 01/01/2001").
 extern const char *const DuplicateText;
 // A 16-character code without the codice fiscale's shape.
 extern const char *const FiscalShapeText;
@@ -38,7 +40,7 @@ struct Finding {
 struct Outcome {
     enum class Kind { Done, Stopped } kind = Kind::Done;
     int records = 0;               // records read
-    QVector<Finding> findings;     // by group, then by fiscal code and record
+    QVector<Finding> findings;     // by group (blocking groups first), then by fiscal code and record
     int blockingRecords() const;   // records with at least one blocking problem
 };
 
@@ -61,6 +63,10 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress);
 QString writeXls(const Outcome &outcome, int year, const QString &path);
 // folder + "controllo_<year>_ddmmyyyy-hhnnss.xls".
 QString xlsFileName(const QString &folder, int year, const QDateTime &when);
+
+// "Sez. A Fg. 12 Part. 345 Sub. 3", the parts that are empty left out.
+QString identifierText(const QString &sezione, const QString &foglio, const QString &particella,
+                       const QString &subalterno);
 
 // A cadastral identifier as the office compares it: without surrounding blanks and leading zeros.
 QString identifierKey(const QString &identifier);

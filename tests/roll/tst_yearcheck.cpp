@@ -59,15 +59,20 @@ struct Fixture : DataStation {
     }
 };
 
-// A stop asked at once.
+// A stop asked at the given question (1: the first).
 class Stopping : public Progress {
 public:
+    explicit Stopping(int at) : at_(at) {}
     void setMaximum(int max) override { maximum = max; }
     void setValue(int) override {}
     void reset() override { ++resets; }
-    bool stopRequested() override { return true; }
+    bool stopRequested() override { return ++asked >= at_; }
     int maximum = -1;
     int resets = 0;
+    int asked = 0;
+
+private:
+    int at_;
 };
 
 const QString Duplicate = QString::fromUtf8(yearcheck::DuplicateText);
@@ -82,6 +87,7 @@ private slots:
     void records_data();
     void records();
     void groupedByProblem();
+    void stop_data();
     void stop();
     void spreadsheet();
     void commandLine();
@@ -110,8 +116,8 @@ void TestYearCheck::records_data()
     QTest::newRow("without state, a code of the wrong length")
         << qint64(3) << QStringList{"Codice fiscale dell'occupante. Campo errato|1"};
     QTest::newRow("overlapping periods, identifiers with leading zeros and blanks")
-        << qint64(4) << QStringList{Duplicate + "|0"};
-    QTest::newRow("overlapping periods: the open one") << qint64(5) << QStringList{Duplicate + "|0"};
+        << qint64(4) << QStringList{Duplicate + ": Fg. 7 Part. 21, dal 01/01/2010 al 30/06/2010|0"};
+    QTest::newRow("overlapping periods: the open one") << qint64(5) << QStringList{Duplicate + ": Fg. 7 Part. 21, dal 30/06/2010|0"};
     QTest::newRow("consecutive periods: the first") << qint64(6) << QStringList{};
     QTest::newRow("consecutive periods: the second") << qint64(7) << QStringList{};
     QTest::newRow("the same code on another parcel") << qint64(8) << QStringList{};
@@ -134,16 +140,27 @@ void TestYearCheck::groupedByProblem()
     QStringList listed;
     for (const yearcheck::Finding &f : checked.findings)
         listed << f.fiscalCode + " | " + f.name + " | " + f.problem;
-    QCOMPARE(listed, (QStringList{"VRDGPP80A01H501Z | Verdi Anna | Carattere di controllo errato: atteso U",
-                                  "VRDGPP80A0 | Neri Anna | Codice fiscale dell'occupante. Campo errato",
-                                  "BNCLRA60A41D704I | Bianchi Anna | " + Duplicate,
-                                  "BNCLRA60A41D704I | Bianchi Anna | " + Duplicate}));
+    // the blocking problems first
+    QCOMPARE(listed, (QStringList{"VRDGPP80A0 | Neri Anna | Codice fiscale dell'occupante. Campo errato",
+                                  "VRDGPP80A01H501Z | Verdi Anna | Carattere di controllo errato: atteso U",
+                                  "BNCLRA60A41D704I | Bianchi Anna | " + Duplicate + ": Fg. 7 Part. 21, dal 01/01/2010 al 30/06/2010",
+                                  "BNCLRA60A41D704I | Bianchi Anna | " + Duplicate + ": Fg. 7 Part. 21, dal 30/06/2010"}));
     QCOMPARE(checked.blockingRecords(), 1);
+}
+
+void TestYearCheck::stop_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::newRow("at once") << 1;
+    // every record read, the comparison of periods still to come: a stop pressed then must not
+    // wait for the end and give a result the window would then close over
+    QTest::newRow("after the reading") << 2;
 }
 
 void TestYearCheck::stop()
 {
-    Stopping progress;
+    QFETCH(int, at);
+    Stopping progress(at);
     const yearcheck::Outcome out = yearcheck::checkYear(*fixture->dm, Annuality{2, 2010}, &progress);
     QCOMPARE(int(out.kind), int(yearcheck::Outcome::Kind::Stopped));
     QVERIFY(out.findings.isEmpty());
@@ -162,11 +179,11 @@ void TestYearCheck::spreadsheet()
     QCOMPARE(yearcheck::writeXls(checked, 2010, path), QString());
     QCOMPARE(xlsread::describe(xlsread::readBack(path)),
              "Controllo 2010: Problema,Bloccante,Codice fiscale,Nominativo,Dettaglio"
+             " | Codice fiscale dell'occupante. Campo errato,Sì,VRDGPP80A0,Neri Anna,"
              " | Carattere di controllo del codice fiscale errato,No,VRDGPP80A01H501Z,Verdi Anna,"
              "Carattere di controllo errato: atteso U"
-             " | Codice fiscale dell'occupante. Campo errato,Sì,VRDGPP80A0,Neri Anna,"
-             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna,"
-             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna,");
+             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna," + Duplicate + ": Fg. 7 Part. 21, dal 01/01/2010 al 30/06/2010"
+             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna," + Duplicate + ": Fg. 7 Part. 21, dal 30/06/2010");
 
     // a year with nothing to tell still gives its headings
     const QString empty = dir.filePath(QStringLiteral("empty.xls"));
@@ -182,10 +199,10 @@ void TestYearCheck::commandLine()
     QVERIFY(run.finished);
     QVERIFY2(run.exitCode == 3, qPrintable(run.err));
     QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             (QStringList{"VRDGPP80A01H501Z | Verdi Anna | Carattere di controllo errato: atteso U",
-                          "VRDGPP80A0 | Neri Anna | Codice fiscale dell'occupante. Campo errato",
-                          "BNCLRA60A41D704I | Bianchi Anna | " + Duplicate,
-                          "BNCLRA60A41D704I | Bianchi Anna | " + Duplicate,
+             (QStringList{"VRDGPP80A0 | Neri Anna | Codice fiscale dell'occupante. Campo errato",
+                          "VRDGPP80A01H501Z | Verdi Anna | Carattere di controllo errato: atteso U",
+                          "BNCLRA60A41D704I | Bianchi Anna | " + Duplicate + ": Fg. 7 Part. 21, dal 01/01/2010 al 30/06/2010",
+                          "BNCLRA60A41D704I | Bianchi Anna | " + Duplicate + ": Fg. 7 Part. 21, dal 30/06/2010",
                           "Record controllati: 8; problemi: 4; record con problemi bloccanti: 1"}));
 
     const Run sound = runCli(QStringList{QStringLiteral("check"), QStringLiteral("--year"), QStringLiteral("2011")} + connection);
@@ -217,16 +234,16 @@ void TestYearCheck::samplePlantedProblems()
     const Run check = runCli(QStringList{QStringLiteral("check"), QStringLiteral("--year"), QStringLiteral("2010")} + connection);
     QVERIFY2(check.exitCode == 3, qPrintable(check.err));
     QCOMPARE(check.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             (QStringList{"MRCRZO61D12M999F | MARCHESE ORAZIO | Carattere di controllo errato: atteso E",
-                          "00061000009 | LAVANDERIA LA CONCHIGLIA SNC | Cifra di controllo errata: attesa 6",
-                          "QRTBRN5OE45M999T | QUARTINO BRUNA | " + QString::fromUtf8(yearcheck::FiscalShapeText),
-                          "PSTVLR72P43M999R | PASTENE VALERIA | " + Duplicate,
-                          "PSTVLR72P43M999R | PASTENE VALERIA | " + Duplicate,
-                          "XXXGVS66S09M999Q | GERVASIO | Cognome e Nome della persona: campi obbligatori",
+             (QStringList{"XXXGVS66S09M999Q | GERVASIO | Cognome e Nome della persona: campi obbligatori",
                           "00062000005 |  | Comune della sede del soggetto occupante: campo obbligatorio",
-                          "RCCLEI44H30M999K | ROCCATAGLIATA ELIO | Data inizio occupazione: campo obbligatorio",
                           "00062000005 |  | Provincia della sede del soggetto occupante: campo obbligatorio",
                           "00062000005 |  | Ragione sociale del soggetto occupante: campo obbligatorio",
+                          "MRCRZO61D12M999F | MARCHESE ORAZIO | Carattere di controllo errato: atteso E",
+                          "00061000009 | LAVANDERIA LA CONCHIGLIA SNC | Cifra di controllo errata: attesa 6",
+                          "QRTBRN5OE45M999T | QUARTINO BRUNA | " + QString::fromUtf8(yearcheck::FiscalShapeText),
+                          "PSTVLR72P43M999R | PASTENE VALERIA | " + Duplicate + ": Fg. 31 Part. 1207 Sub. 1, dal 01/01/2001",
+                          "PSTVLR72P43M999R | PASTENE VALERIA | " + Duplicate + ": Fg. 31 Part. 1207 Sub. 1, dal 01/06/2009",
+                          "RCCLEI44H30M999K | ROCCATAGLIATA ELIO | Data inizio occupazione: campo obbligatorio",
                           "Record controllati: 8; problemi: 10; record con problemi bloccanti: 2"}));
 }
 
