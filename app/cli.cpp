@@ -5,6 +5,8 @@
 #include "roll/rollprint.h"
 #include "roll/xlsexport.h"
 #include "roll/yearcheck.h"
+#include "roll/crosscheck.h"
+#include "roll/yearcopy.h"
 #include "report/report.h"
 #include "core/progress.h"
 #include "core/rolltabs.h"
@@ -218,6 +220,7 @@ public:
     }
     void reset() override { endLine(); }
     bool stopRequested() override { return stopsignals::received(); }
+    int maximum() const { return max_; }
     // Whatever is said next starts on a line of its own.
     void endLine()
     {
@@ -260,6 +263,8 @@ struct Options {
     bool empty = false;     // import-cadastre: the archive emptied first
     QString tab;            // export, print: the workspace's tab, by its caption
     QString pdf;            // print: the PDF file written
+    int fromYear = 0;       // copy-year: the year copied (year: the one copied into)
+    bool append = false;    // copy-year: the copies go in beside the records the year holds
 };
 
 // A message of the program on the error stream, its carriage returns as new lines.
@@ -505,6 +510,68 @@ int tabCommand(bool print, const Options &o, const QString &programDir, QTextStr
             return run.stopped();
         case xlsexport::Outcome::Kind::Failed:
             tell(err, result.error);
+            return Failed;
+        }
+    } catch (const fb::Error &e) {
+        progress.endLine();
+        return run.failed(e);
+    }
+    return Failed;
+}
+
+constexpr const char *CopyTargetHoldsText =
+    "L'annualità %1 contiene già %2 record: la copia li raddoppierebbe. Usare --append per aggiungere comunque "
+    "i record dell'annualità %3.";
+constexpr const char *CopyFailedText = "Operazione annullata. Si è verificato un errore durante l'importazione. ";
+constexpr const char *CopyDoneText = "Record copiati dall'annualità %1 all'annualità %2: %3";
+
+// copy-year: the roll of an earlier year into another, as "Importa" in the workspace copies it,
+// in one unit of work. The year copied into is created when missing, as opening it does; one
+// that holds records already is refused (nothing written), unless --append says to add the
+// copies to them as the workspace does.
+int copyYearCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                    const std::function<QString()> &askPassword)
+{
+    CommandRun run(err);
+    Connection connection(programDir, err);
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
+    Tdm &dm = connection.dm();
+    ConsoleProgress progress(err);
+    try {
+        int exit = Failed;
+        if (!run.year(dm, o.fromYear, exit))
+            return exit;
+        if (const std::optional<Annuality> target = findAnnuality(dm, o.year)) {
+            const int held = dm.readValue(QStringLiteral("select count(*) from RUOLO where (ANNUALITA_ID = :id)"),
+                                          {{QStringLiteral("id"), target->id}})
+                                 .toInt();
+            if (stopsignals::received())
+                return run.stopped();
+            if (held > 0 && !o.append) {
+                tell(err, QString::fromUtf8(CopyTargetHoldsText).arg(o.year).arg(held).arg(o.fromYear));
+                return Failed;
+            }
+        }
+        openYearRoll(dm, o.year);
+        if (stopsignals::received())
+            return run.stopped();
+        // from here a stop is the copy's: it rolls everything back
+        run.watch.startWriting();
+        QString error;
+        const yearcopy::CopyResult result = yearcopy::copyYear(dm, o.fromYear, &progress, &error);
+        progress.endLine();
+        dm.CloseWorkingData();
+        switch (result) {
+        case yearcopy::CopyResult::Copied:
+            out << QString::fromUtf8(CopyDoneText).arg(o.fromYear).arg(o.year).arg(progress.maximum()) << Qt::endl;
+            return Ok;
+        case yearcopy::CopyResult::Stopped:
+            return run.stopped();
+        case yearcopy::CopyResult::Failed:
+            tell(err, QString::fromUtf8(CopyFailedText));
+            if (!error.isEmpty())
+                tell(err, error);
             return Failed;
         }
     } catch (const fb::Error &e) {
@@ -774,6 +841,48 @@ int checkCommand(const Options &o, const QString &programDir, QTextStream &out, 
     }
 }
 
+// crosscheck: the year's roll against the cadastral archive, both lists written to the workbook
+// --out; their counts on stdout. Nothing in the database changes.
+int crosscheckCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                      const std::function<QString()> &askPassword)
+{
+    CommandRun run(err);
+    Connection connection(programDir, err);
+    if (const std::optional<int> code = run.connect(connection, o, askPassword))
+        return *code;
+    Tdm &dm = connection.dm();
+
+    // the comparison moves by phases, not by records: no line to show, only the stop to hear
+    struct Stop : Progress {
+        void setMaximum(int) override {}
+        void setValue(int) override {}
+        void reset() override {}
+        bool stopRequested() override { return stopsignals::received(); }
+    } progress;
+    try {
+        int exit = Failed;
+        const std::optional<Annuality> year = run.year(dm, o.year, exit);
+        if (!year)
+            return exit;
+        // from here the comparison takes a stop at its own checkpoints
+        run.watch.startWriting();
+        const crosscheck::Outcome result = crosscheck::crossCheck(dm, *year, &progress);
+        dm.CloseWorkingData();
+        if (result.kind == crosscheck::Outcome::Kind::Stopped)
+            return run.stopped();
+        const QString error = crosscheck::exportXls(result, year->year, o.out);
+        if (!error.isEmpty()) {
+            tell(err, error);
+            return Failed;
+        }
+        // the units nobody declares, the records with no unit, those with no identifier
+        out << crosscheck::summaryText(result) << Qt::endl;
+        return result.clean() ? Ok : CheckFailed;
+    } catch (const fb::Error &e) {
+        return run.failed(e);
+    }
+}
+
 constexpr const char *AdministratorOnlyText = "Il salvataggio e il ripristino del Database sono riservati all'utente SYSDBA.";
 
 // backup / restore: the whole database through Firebird's services, for the administrator's
@@ -881,9 +990,16 @@ QString usage()
         "     korvalen-cli check --year ANNO [CONNESSIONE]\n"
         "  Controlla tutti i record dell'annualità ANNO, anche quelli senza stato, senza modificarli: una riga\n"
         "  per problema (CODICE | NOME | problema), raggruppate per problema, poi il conteggio.\n"
+        "     korvalen-cli crosscheck --year ANNO --out FILE.xls [CONNESSIONE]\n"
+        "  Confronta il ruolo dell'annualità ANNO con l'archivio catasto: scrive in FILE.xls le unità che\n"
+        "  nessun record dichiara e i record con identificativi catastali che l'archivio non conosce.\n"
         "     korvalen-cli restore --from FILE [CONNESSIONE]\n"
         "  Ripristina il Database dal file di backup FILE, se nessun altro utente è connesso. Solo SYSDBA.\n"
         "  L'archivio corrente è sostituito solo a ripristino completato.\n"
+        "     korvalen-cli copy-year --from ANNO1 --to ANNO2 [--append] [CONNESSIONE]\n"
+        "  Copia tutti i record dell'annualità ANNO1 (dal 2008, precedente ad ANNO2) nell'annualità ANNO2,\n"
+        "  tutto o niente; ANNO2 è creata se manca. Se ANNO2 contiene già dei record la copia è rifiutata\n"
+        "  e nulla cambia; --append li aggiunge comunque a quelli presenti (due copie raddoppiano i record).\n"
         "  CONNESSIONE: [--database PERCORSO] [--server HOST] [--user UTENTE]\n"
         "  La connessione è quella di KORVALEN.INI, salvo le opzioni; --server la rende remota.\n"
         "  La password si legge da KORVALEN_PASSWORD o si chiede al terminale.");
@@ -891,12 +1007,14 @@ QString usage()
 
 namespace {
 
-enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export, Print, Backup, Restore, Check };
+constexpr const char *CopyFromYearText = "Annualità di origine non valida: %1 (dal 2008 fino all'annualità precedente a %2).";
+
+enum class Command { Supply, Import, SchemaExport, SchemaImport, ImportCadastre, Export, Print, Backup, Restore, Check, CopyYear, CrossCheck };
 
 // The options each command takes, after its words; wrong use is told and answers Usage.
 std::optional<int> parse(Command command, const QStringList &args, int first, Options &o, QTextStream &err)
 {
-    QString year;
+    QString year, fromYear;
     std::vector<std::pair<const char *, QString *>> options = {
         {"--database", &o.database}, {"--server", &o.server}, {"--user", &o.user}};
     std::vector<std::pair<const char *, bool *>> flags;
@@ -935,6 +1053,13 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
         break;
     case Command::Check:
         options.insert(options.begin(), {"--year", &year});
+        break;
+    case Command::CrossCheck:
+        options.insert(options.begin(), {{"--year", &year}, {"--out", &o.out}});
+        break;
+    case Command::CopyYear:
+        options.insert(options.begin(), {{"--from", &fromYear}, {"--to", &year}});
+        flags = {{"--append", &o.append}};
         break;
     }
     auto wrongUse = [&err](const QString &text) {
@@ -1035,6 +1160,26 @@ std::optional<int> parse(Command command, const QStringList &args, int first, Op
         if (o.year <= 0)
             return badYear();
         break;
+    case Command::CrossCheck:
+        if (o.year <= 0)
+            return badYear();
+        if (o.out.isNull())
+            return missing("--out");
+        break;
+    case Command::CopyYear: {
+        if (fromYear.isNull())
+            return missing("--from");
+        if (year.isNull())
+            return missing("--to");
+        // the years the workspace offers to copy from: 2008 up to the year before
+        bool fromOk = false;
+        o.fromYear = fromYear.toInt(&fromOk);
+        if (o.year < 1900 || o.year > 2099)
+            return badYear();
+        if (!fromOk || !rolltabs::yearsBefore(o.year).contains(QString::number(o.fromYear)))
+            return wrongUse(QString::fromUtf8(CopyFromYearText).arg(fromYear).arg(o.year));
+        break;
+    }
     }
     return std::nullopt;
 }
@@ -1067,6 +1212,10 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         command = Command::Restore;
     else if (word == QLatin1String("check"))
         command = Command::Check;
+    else if (word == QLatin1String("crosscheck"))
+        command = Command::CrossCheck;
+    else if (word == QLatin1String("copy-year"))
+        command = Command::CopyYear;
     if (word == QLatin1String("schema"))
         first = 2;
     if (!command) {
@@ -1097,6 +1246,10 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         return maintenanceCommand(*command == Command::Restore, o, programDir, out, err, askPassword);
     case Command::Check:
         return checkCommand(o, programDir, out, err, askPassword);
+    case Command::CrossCheck:
+        return crosscheckCommand(o, programDir, out, err, askPassword);
+    case Command::CopyYear:
+        return copyYearCommand(o, programDir, out, err, askPassword);
     }
     return Usage;
 }

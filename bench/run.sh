@@ -14,6 +14,8 @@
 # The cadastral load reads a supply of KORVALEN_BENCH_CADASTRE_LINES lines (500000 by default).
 # The cadastral lookup searches KORVALEN_BENCH_CADASTRE_HOLDERS holders (1000000) of
 # KORVALEN_BENCH_CADASTRE_UNITS units (600000), one address each.
+# The roll against the archive compares a year of KORVALEN_BENCH_CROSSCHECK_RECORDS records (200000)
+# with KORVALEN_BENCH_CROSSCHECK_UNITS units (500000).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALEN_BENCH_BUILD_DIR:-$root/build-bench}
@@ -23,6 +25,8 @@ import_rows=${KORVALEN_BENCH_IMPORT_ROWS:-100000}
 cadastre_holders=${KORVALEN_BENCH_CADASTRE_HOLDERS:-1000000}
 cadastre_units=${KORVALEN_BENCH_CADASTRE_UNITS:-600000}
 cadastre_lines=${KORVALEN_BENCH_CADASTRE_LINES:-500000}
+crosscheck_records=${KORVALEN_BENCH_CROSSCHECK_RECORDS:-200000}
+crosscheck_units=${KORVALEN_BENCH_CROSSCHECK_UNITS:-500000}
 usage() { echo "usage: $0 [ROWS]" >&2; exit 2; }
 [ $# -le 1 ] || usage
 rows=${1:-200000}
@@ -45,7 +49,7 @@ generator=(-G Ninja)
 [ -f "$build/CMakeCache.txt" ] && generator=()
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS= -DCMAKE_C_FLAGS= \
     > "$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
-cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate import_rate cadastre_search cadastre_rate > "$log" 2>&1 \
+cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate import_rate cadastre_search cadastre_rate crosscheck_rate yearcheck_rate > "$log" 2>&1 \
     || { cat "$log" >&2; rm -f "$log"; exit 1; }
 rm -f "$log"
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -249,6 +253,38 @@ echo "   $rounds runs after one that warms the caches. A street is matched anywh
 echo "   index can serve: the address searches read every address."
 as_sysdba quiet "$bin/cadastre_search" "$(fresh "$delivered" embedded)" "$cadastre_holders" "$cadastre_units" "$rounds" | indent
 rm -f "$FBT_DIR/run.fdb"
+
+echo
+echo "9. The roll of a year of $crosscheck_records records against an archive of $crosscheck_units units (one identifier,"
+echo "   one address, two holders each), embedded, filled on the engine before the clock starts: the"
+echo "   cross-check as the program runs it (both anti-joins over the identifier keys' indexes, every row"
+echo "   fetched with the unit's addresses and holders, the lists sorted) against the bare count of the same"
+echo "   two anti-joins on the server and against both key sets fetched and compared in client hash tables;"
+echo "   the three in turn in one process, each round after one that warms the caches."
+crosscheckdb=$FBT_DIR/crosscheck.fdb
+cp "$delivered" "$crosscheckdb"
+as_sysdba quiet "$bin/crosscheck_rate" populate "$crosscheckdb" "$crosscheck_records" "$crosscheck_units" | indent
+as_sysdba quiet "$bin/crosscheck_rate" time "$crosscheckdb" "$rounds" | awk -f "$root/bench/medians.awk" | indent
+rm -f "$crosscheckdb"
+
+echo
+echo "10. The check of a whole year of $rows records (\"Controlla annualità\", korvalen-cli check: the record"
+echo "   editor's checks, the check characters, the repeated occupations; one in 26 codes right, so nearly"
+echo "   every record has something to tell), embedded, against a bare fetch of what it reads (the same"
+echo "   columns and order, nothing made of them); the two alternate in one process, caches warmed first."
+echo "   Then the peak memory (VmHWM) of each in a process of its own, alternating."
+checkdb=$FBT_DIR/yearcheck.fdb
+cp "$delivered" "$checkdb"
+quiet "$bin/yearcheck_rate" populate "$checkdb" "$rows" >/dev/null
+{
+    quiet "$bin/yearcheck_rate" time "$checkdb" "$rounds"
+    for r in $(seq 1 "$rounds"); do
+        for mode in fetch check; do
+            quiet "$bin/yearcheck_rate" memory "$checkdb" $mode
+        done
+    done
+} | awk -f "$root/bench/medians.awk" | indent
+rm -f "$checkdb"
 echo
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Other work on the machine slows every figure"
 echo "and widens the spread between rounds: compare figures only within one run."

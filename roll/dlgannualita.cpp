@@ -5,6 +5,7 @@
 #include "roll/rollsearch.h"
 #include "roll/printdocument.h"
 #include "roll/xlsexport.h"
+#include "roll/dlgconfronto.h"
 #include "roll/dlgcontrollo.h"
 #include "roll/yearglance.h"
 #include "roll/yearcopy.h"
@@ -126,6 +127,8 @@ void TdlgAnnualita::build()
     aEsporta = action(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Esporta in Excel"), "aEsporta");
     aControlla = action(st->standardIcon(QStyle::SP_MessageBoxWarning), QStringLiteral("Controlla annualità"), "aControlla");
     aControlla->setToolTip(QStringLiteral("Controlla tutti i record dell'annualità"));
+    aConfronto = action(st->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Confronto con il catasto"), "aConfronto");
+    aConfronto->setToolTip(QStringLiteral("Unità del catasto non dichiarate e record senza unità"));
     aRicerca->setCheckable(true);
     // every command from the keyboard too (Enter opens, Esc leaves or stops a long job); the
     // keys are told in the hints
@@ -140,6 +143,7 @@ void TdlgAnnualita::build()
         {aImporta, {QKeySequence(Qt::CTRL | Qt::Key_I)}},
         {aEsporta, {QKeySequence(Qt::CTRL | Qt::Key_E)}},
         {aControlla, {QKeySequence(Qt::CTRL | Qt::Key_F7)}},
+        {aConfronto, {QKeySequence(Qt::CTRL | Qt::Key_F8)}},
     };
     for (const auto &k : keys) {
         k.first->setShortcuts(k.second);
@@ -183,7 +187,7 @@ void TdlgAnnualita::build()
     auto *second = new QToolBar(this);
     second->setObjectName(QStringLiteral("secondToolBar"));
     second->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    second->addActions({aStop, aRicerca, aImporta, aEsporta});
+    second->addActions({aStop, aRicerca, aImporta, aEsporta, aConfronto});
     bars->addWidget(main);
     bars->addWidget(second, 1);
     root->addLayout(bars);
@@ -328,6 +332,7 @@ void TdlgAnnualita::build()
     connect(aCreaFile, &QAction::triggered, this, &TdlgAnnualita::creaFile);
     connect(aEsporta, &QAction::triggered, this, &TdlgAnnualita::esporta);
     connect(aControlla, &QAction::triggered, this, &TdlgAnnualita::controlla);
+    connect(aConfronto, &QAction::triggered, this, &TdlgAnnualita::confronto);
     connect(aStampa, &QAction::triggered, this, &TdlgAnnualita::stampa);
     connect(aStampaElenco, &QAction::triggered, this, &TdlgAnnualita::stampaElenco);
     layoutBands();
@@ -420,6 +425,7 @@ void TdlgAnnualita::editCurrentRow(int backTo)
             roll->post();
             dm_->commit();
             selectCurrentRow();
+            refreshGlance();   // the list is not read again after a save
             return;
         } catch (const fb::Error &e) {
             dm_->ShowWarning(QStringLiteral("Errore durante il salvataggio.\r") +
@@ -484,6 +490,7 @@ void TdlgAnnualita::elimina()
         }
         roll->remove();
         dm_->commit();
+        refreshGlance();
     } catch (const fb::Error &e) {
         dm_->ShowWarning(e.message());
         dm_->quietRollback();
@@ -689,6 +696,14 @@ void TdlgAnnualita::controlla()
     results.openRecord = [this](qint64 id) { openRecord(id); };
     runResults(&results);
     refreshGlance();
+}
+
+void TdlgAnnualita::confronto()
+{
+    TdlgConfronto results(dm_, annuality(), this);
+    results.openRecord = [this](qint64 id) { openRecord(id); };
+    runResults(&results);
+    refreshGlance();   // records saved from its list
 }
 
 void TdlgAnnualita::openRecord(qint64 recordId)

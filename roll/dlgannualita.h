@@ -43,6 +43,8 @@ public:
     void stampaElenco();
     // "Controlla annualità": the check of every record of the year, in a window of its own.
     void controlla();
+    // "Confronto con il catasto": the year's records against the cadastral archive.
+    void confronto();
     // The record (RUOLO_ID) in the editor: on the current tab when it lists it, else on "Tutti".
     void openRecord(qint64 recordId);
     // The year at a glance in the status bar: records, complete, drafts, without state, the last
@@ -51,7 +53,8 @@ public:
 
     // The editor's run (QDialog result); tests replace it.
     std::function<int()> runEditor;
-    // The run of a window of results (the check of the year); tests replace it.
+    // The run of a window of results (the check of the year, the comparison with the cadastral
+    // archive); tests replace it.
     std::function<int(QDialog *)> runResults;
     // The drop-down input of the year to copy from; empty text when cancelled.
     std::function<QString(const QStringList &years)> chooseYear;
@@ -66,7 +69,7 @@ public:
     QTabBar *tabs;
     QTableView *grid;
     QAction *aNuovo, *aApri, *aElimina, *aStampa, *aStampaElenco, *aVerifica, *aCreaFile, *aUscita;
-    QAction *aStop, *aRicerca, *aImporta, *aEsporta, *aControlla;
+    QAction *aStop, *aRicerca, *aImporta, *aEsporta, *aControlla, *aConfronto;
     QWidget *searchPanel;
     QLineEdit *cCognome, *cNome, *cCodiceFiscale;
     QCheckBox *cPersonaNonFisica, *autoNext;

@@ -52,6 +52,12 @@ bool TdlgControllo::check(Progress *progress)
     return true;
 }
 
+void TdlgControllo::clearOutcome()
+{
+    outcome_ = yearcheck::Outcome{};
+    model_->removeRows(0, model_->rowCount());
+}
+
 void TdlgControllo::showOutcome()
 {
     model_->removeRows(0, model_->rowCount());
@@ -60,7 +66,7 @@ void TdlgControllo::showOutcome()
         text += QStringLiteral(". Nessun problema rilevato.");
     summary->setText(text);
 
-    // the groups, blocking ones first, each in the order of the outcome
+    // the groups in the order of the outcome (the blocking ones first)
     struct Group {
         QString heading;
         bool blocking = false;
@@ -72,18 +78,17 @@ void TdlgControllo::showOutcome()
             groups.push_back({f.group, f.blocking, {}});
         groups.last().findings << &f;
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.blocking && !b.blocking; });
 
     QFont bold = list->font();
     bold.setBold(true);
     for (const Group &g : groups) {
-        auto *head = new QStandardItem(QStringLiteral("%1 (%2)").arg(g.heading).arg(g.findings.size()));
+        // the heading across the whole row, its count and kind in front where nothing cuts them
+        auto *head = new QStandardItem(QStringLiteral("%1 record%2 - %3")
+                                           .arg(g.findings.size())
+                                           .arg(g.blocking ? QStringLiteral(", bloccante") : QString(), g.heading));
         head->setFont(bold);
-        auto *kind = new QStandardItem(g.blocking ? QStringLiteral("bloccante") : QString());
-        if (g.blocking) {
+        if (g.blocking)
             head->setForeground(QColor(0xB0, 0x00, 0x00));
-            kind->setForeground(QColor(0xB0, 0x00, 0x00));
-        }
         head->setToolTip(g.heading);
         for (const yearcheck::Finding *f : g.findings) {
             auto *code = new QStandardItem(f->fiscalCode);
@@ -91,7 +96,8 @@ void TdlgControllo::showOutcome()
             auto *detail = new QStandardItem(f->problem != f->group ? f->problem : QString());
             head->appendRow({code, new QStandardItem(f->name), detail});
         }
-        model_->appendRow({head, kind, new QStandardItem});
+        model_->appendRow({head, new QStandardItem, new QStandardItem});
+        list->setFirstColumnSpanned(model_->rowCount() - 1, QModelIndex(), true);
     }
     // a short list opens whole; a long one shows its groups
     if (outcome_.findings.size() <= 200)

@@ -22,6 +22,7 @@ public:
 protected:
     bool check(Progress *progress) override;
     void showOutcome() override;
+    void clearOutcome() override;
     qint64 currentRecord() const override;
     QString writeXls(const QString &path) const override;
     QString xlsFileName(const QString &folder, const QDateTime &when) const override;

@@ -90,6 +90,9 @@ void ResultsDialog::run()
         return;
     bool done = false;
     QString error;
+    clearOutcome();
+    aApri->setEnabled(false);
+    aEsporta->setEnabled(false);
     summary->setText(QStringLiteral("Controllo in corso..."));
     {
         LongJob job(this, progress, aStop);

@@ -45,6 +45,8 @@ protected:
     virtual bool check(Progress *progress) = 0;
     // Shows the last outcome: the list and the summary line.
     virtual void showOutcome() = 0;
+    // Empties the list and forgets the outcome, before a run: a stopped run leaves nothing old.
+    virtual void clearOutcome() = 0;
     // The record of the current row, or 0 when the row is no record's.
     virtual qint64 currentRecord() const = 0;
     // Writes the last outcome to path; answers the writer's error, empty when written.

@@ -87,11 +87,13 @@ Glance read(Tdm &dm, const Annuality &year, const QString &supplyFolder, const Q
 
 QString text(const Glance &g, int year)
 {
-    QString s = QStringLiteral("Annualità %1: %2 record, %3 completi, %4 bozze, %5 senza stato")
+    QString s = QStringLiteral("Annualità %1: %2 record, %3 %4, %5 %6, %7 senza stato")
                     .arg(year)
                     .arg(g.records)
                     .arg(g.complete)
+                    .arg(g.complete == 1 ? QStringLiteral("completo") : QStringLiteral("completi"))
                     .arg(g.drafts)
+                    .arg(g.drafts == 1 ? QStringLiteral("bozza") : QStringLiteral("bozze"))
                     .arg(g.withoutState);
     if (g.blocking >= 0)
         s += QStringLiteral(", %1 con problemi bloccanti (controllo del %2)")

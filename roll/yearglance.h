@@ -32,7 +32,7 @@ void rememberCheck(const Tdm &dm, const Annuality &year, int blockingRecords,
 // folder (the newest run: the files written within a minute of the newest one).
 Glance read(Tdm &dm, const Annuality &year, const QString &supplyFolder, const QString &enteCode);
 
-// One line for the workspace: "Annualità 2010: 80 record, 1 completi, 0 bozze, 79 senza stato,
+// One line for the workspace: "Annualità 2010: 80 record, 1 completo, 0 bozze, 79 senza stato,
 // 3 con problemi bloccanti (controllo del 13/12/2026 01:30) - ultima fornitura 13/12/2026 01:33
 // (M999_2010_1.TXT)"; "..., problemi bloccanti non controllati" before a check, "... - nessuna
 // fornitura" before a supply.

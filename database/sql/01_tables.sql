@@ -218,6 +218,12 @@ CREATE INDEX IDX_INDIRIZZI_UDENOM ON INDIRIZZI COMPUTED BY (UPPER(DENOMINAZIONE)
 CREATE INDEX IDX_INDIRIZZI_UCIVICO1 ON INDIRIZZI COMPUTED BY (UPPER(CIVICO1));
 -- The fiscal-code button of the record editor looks the code up in earlier years.
 CREATE INDEX IDX_RUOLO_UCODFISC ON RUOLO COMPUTED BY (UPPER(OCC_CODICE_FISCALE));
+-- The roll against the cadastral archive compares the four identifiers as one key, without
+-- surrounding blanks and leading zeros, in capitals, a null as empty; a record's key begins with
+-- its year, whose records alone are compared (roll/crosscheck.cpp writes the same expressions;
+-- the server uses an index only for the very same expression).
+CREATE INDEX IDX_IDENTIF_CHIAVE ON IDENTIF COMPUTED BY (UPPER(TRIM(LEADING '0' FROM TRIM(COALESCE(SEZIONE, '')))) || '|' || UPPER(TRIM(LEADING '0' FROM TRIM(COALESCE(FOGLIO, '')))) || '|' || UPPER(TRIM(LEADING '0' FROM TRIM(COALESCE(PARTICELLA, '')))) || '|' || UPPER(TRIM(LEADING '0' FROM TRIM(COALESCE(SUBALTERNO, '')))));
+CREATE INDEX IDX_RUOLO_CHIAVE ON RUOLO COMPUTED BY (ANNUALITA_ID || '|' || UPPER(TRIM(LEADING '0' FROM TRIM(COALESCE(CAT_SEZIONE, '')))) || '|' || UPPER(TRIM(LEADING '0' FROM TRIM(COALESCE(CAT_FOGLIO, '')))) || '|' || UPPER(TRIM(LEADING '0' FROM TRIM(COALESCE(CAT_PARTICELLA, '')))) || '|' || UPPER(TRIM(LEADING '0' FROM TRIM(COALESCE(CAT_SUBALTERNO, '')))));
 -- The municipality lookup by code ignores letter case.
 CREATE INDEX IDX_COMUNI_UCODICE ON COMUNI COMPUTED BY (UPPER(CODICE));
 CREATE INDEX IDX_COMUNI_COMUNE ON COMUNI (COMUNE);

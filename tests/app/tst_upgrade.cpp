@@ -314,6 +314,7 @@ void TestUpgrade::lookupIndexesGainedAtLogin_data()
                                                 "IDX_INTESTATI_UCODFISC", "IDX_INDIRIZZI_UDENOM",
                                                 "IDX_INDIRIZZI_UCIVICO1"};
     QTest::newRow("one") << QStringList{"IDX_INTESTATI_UCOGNOME"};
+    QTest::newRow("the identifier keys") << QStringList{"IDX_IDENTIF_CHIAVE", "IDX_RUOLO_CHIAVE"};
 }
 
 // A database of the current version built before the cadastral lookup's indexes: the login
@@ -346,7 +347,7 @@ void TestUpgrade::lookupIndexesGainedAtLogin()
             ++(dropped.contains(step.index) ? created : present);
         }
         QCOMPARE(created, dropped.size());
-        QCOMPARE(present, 9 - dropped.size());   // the lookup's nine indexes
+        QCOMPARE(present, 11 - dropped.size());   // the lookup's nine indexes and the two identifier keys
     }
     {
         Station s(db.path());

@@ -7,6 +7,7 @@
 #include "ui/captionbar.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
+#include "roll/dlgconfronto.h"
 #include "roll/dlgcontrollo.h"
 #include "roll/dlgruolo.h"
 #include "core/rolltabs.h"
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
 #include <QToolBar>
@@ -140,6 +142,7 @@ private slots:
     void keyboardCommands();
     void yearAtAGlance();
     void yearCheckWindow();
+    void cadastreComparisonWindow();
     void tabs_data();
     void tabs();
     void search_data();
@@ -334,7 +337,7 @@ void TestWorkspace::yearAtAGlance()
     auto *glance = f.ws->findChild<QLabel *>(QStringLiteral("yearGlance"));
     QVERIFY(glance);
     f.ws->refreshGlance();
-    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 3 completi, 1 bozze, 2 senza stato, "
+    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 3 completi, 1 bozza, 2 senza stato, "
                                             "problemi bloccanti non controllati - nessuna fornitura"));
 
     const QDir out(f.folder.filePath(QStringLiteral("DaInviare")));
@@ -355,10 +358,16 @@ void TestWorkspace::yearAtAGlance()
     // a record saved elsewhere: the figures follow the list when it is read again
     testdb::execute(testdb::embedded(f.db.path()), QStringLiteral("update RUOLO set STATO = 'C' where RUOLO_ID = 3"));
     f.ws->applyTab(0);
-    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 4 completi, 1 bozze, 1 senza stato, "
+    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 4 completi, 1 bozza, 1 senza stato, "
                                             "problemi bloccanti non controllati - ultima fornitura %1 "
                                             "(D704_2010_1.TXT, D704_2010_2.TXT)")
                                  .arg(now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+
+    // a record saved here: the list is not read again, the figures follow all the same
+    f.ws->runEditor = [] { return int(QDialog::Accepted); };
+    f.ws->nuovo();
+    QVERIFY2(glance->text().startsWith(QStringLiteral("Annualità 2010: 7 record, 4 completi, 2 bozze, 1 senza stato, ")),
+             qPrintable(glance->text()));
 }
 
 void TestWorkspace::yearCheckWindow()
@@ -403,12 +412,70 @@ void TestWorkspace::yearCheckWindow()
     QCOMPARE(opened, qint64(1));
     QCOMPARE(f.ws->tabs->currentIndex(), 8);   // "Tutti": the tab that lists it
     // the blocking problems first, each group with its count
-    QVERIFY2(groups.size() > 1 && groups.first().endsWith(QLatin1String("|bloccante")), qPrintable(groups.join('\n')));
-    QVERIFY2(groups.contains(QStringLiteral("Carattere di controllo del codice fiscale errato (3)|")), qPrintable(groups.join(QLatin1Char('/'))));
+    QVERIFY2(groups.size() > 1 && groups.first().contains(QLatin1String(" record, bloccante - ")), qPrintable(groups.join('\n')));
+    QVERIFY2(groups.contains(QStringLiteral("3 record - Carattere di controllo del codice fiscale errato|")),
+             qPrintable(groups.join(QLatin1Char('/'))));
     QVERIFY(blocking > 0);
     auto *glance = f.ws->findChild<QLabel *>(QStringLiteral("yearGlance"));
     QVERIFY2(glance->text().contains(QStringLiteral(", %1 con problemi bloccanti (controllo del ").arg(blocking)),
              qPrintable(glance->text()));
+}
+
+void TestWorkspace::cadastreComparisonWindow()
+{
+    Fixture f(sample);
+    // ROSSI on a unit of the archive (written with a leading zero there), ESPOSITO on a parcel the
+    // archive does not know; a second unit that nobody declares
+    for (const char *sql : {"update RUOLO set CAT_FOGLIO = '12', CAT_PARTICELLA = '345' where RUOLO_ID = 1",
+                            "update RUOLO set CAT_FOGLIO = '5', CAT_PARTICELLA = '55', CAT_SUBALTERNO = '2' where RUOLO_ID = 2",
+                            "insert into UIU (ID_UIU) values (1)",
+                            "insert into IDENTIF (ID_IDENTIF, ID_UIU, FOGLIO, PARTICELLA) values (1, 1, '012', '345')",
+                            "insert into UIU (ID_UIU) values (2)",
+                            "insert into IDENTIF (ID_IDENTIF, ID_UIU, FOGLIO, PARTICELLA, SUBALTERNO) values (2, 2, '9', '90', '4')",
+                            "insert into INDIRIZZI (ID_INDIRIZZO, ID_UIU, TOPONIMO, DENOMINAZIONE, CIVICO1) "
+                            "values (1, 2, 'VIA', 'DEI MULINI', '7')",
+                            "insert into INTESTATI (ID_INTESTATI, ID_UIU, COGNOME, NOME, COD_FISCALE) "
+                            "values (1, 2, 'BRUZZONE', 'ANSELMO', 'BRZNLM60A01M999X')"})
+        testdb::execute(testdb::embedded(f.db.path()), QString::fromLatin1(sql));
+    qint64 opened = 0;
+    f.ws->runEditor = [&] {
+        opened = f.current("RUOLO_ID").toLongLong();
+        return int(QDialog::Rejected);
+    };
+    QStringList units, records;
+    QString summary;
+    bool unitPageOpens = true;
+    f.ws->runResults = [&](QDialog *d) {
+        auto *w = qobject_cast<TdlgConfronto *>(d);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->run();
+        summary = w->summary->text();
+        for (QTableView *v : {w->units, w->records}) {
+            QStringList &into = v == w->units ? units : records;
+            for (int r = 0; r < v->model()->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < v->model()->columnCount(); ++c)
+                    cells << v->model()->index(r, c).data().toString();
+                into << cells.join(QLatin1Char('|'));
+            }
+        }
+        // a unit is no record: nothing opens from its page
+        w->pages->setCurrentIndex(0);
+        QTest::keyClick(w->units, Qt::Key_Return);
+        unitPageOpens = opened != 0 || w->aApri->isEnabled();
+        w->pages->setCurrentIndex(1);
+        w->records->setCurrentIndex(w->records->model()->index(0, 0));
+        QTest::keyClick(w->records, Qt::Key_Return);
+        return int(QDialog::Rejected);
+    };
+    f.ws->confronto();
+    QCOMPARE(units, QStringList{"9|90|4||BRUZZONE ANSELMO (BRZNLM60A01M999X)|VIA DEI MULINI 7|"});
+    QCOMPARE(records, QStringList{"SPSNNA80A41F839X|ESPOSITO ANNA||5|55|2|"});
+    QVERIFY2(summary.startsWith(QStringLiteral("Unità non dichiarate: 1; record senza unità: 1; record senza identificativi catastali: 4")),
+             qPrintable(summary));
+    QVERIFY(!unitPageOpens);
+    QCOMPARE(opened, qint64(2));
 }
 
 void TestWorkspace::newRecordCancelledLeavesNothing()
