@@ -1218,6 +1218,10 @@ int run(const QStringList &args, const QString &programDir, QTextStream &out, QT
         command = Command::CopyYear;
     if (word == QLatin1String("schema"))
         first = 2;
+    if (word == QLatin1String("--help") || word == QLatin1String("-h") || word == QLatin1String("help")) {
+        out << usage() << Qt::endl;   // asked for: on the standard output, and no wrong use
+        return Ok;
+    }
     if (!command) {
         if (!word.isEmpty())
             err << QStringLiteral("Comando sconosciuto: %1").arg(word == QLatin1String("schema") ? word + QLatin1Char(' ') + second : word)

@@ -146,6 +146,8 @@ private slots:
     void stopSignals();
     void optionWithoutValue_data();
     void optionWithoutValue();
+    void help_data();
+    void help();
     void standardOutputNobodyReads_data();
     void standardOutputNobodyReads();
     void messagesNameWhatIsWrong_data();
@@ -249,6 +251,27 @@ void TestCli::optionWithoutValue()
     QCOMPARE(r.exitCode, int(cli::Usage));
     QVERIFY2(r.err.contains(QString::fromUtf8(cli::MissingValueText).arg(option)), qPrintable(r.err));
     QVERIFY(r.err.contains(QLatin1String("uso: korvalen-cli supply")));
+}
+
+void TestCli::help_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("-h") << "-h";
+    QTest::newRow("help") << "help";
+}
+
+void TestCli::help()
+{
+    QFETCH(QString, word);
+    QProcess cli;
+    startCli(cli, {word});
+    const Run r = finish(cli);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, int(cli::Ok));
+    QVERIFY2(r.out.startsWith(QLatin1String("uso: korvalen-cli supply")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QLatin1String("korvalen-cli crosscheck --year ANNO --out FILE.xls")));
+    QVERIFY(r.err.isEmpty());
 }
 
 void TestCli::standardOutputNobodyReads_data()
