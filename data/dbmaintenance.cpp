@@ -10,6 +10,10 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -322,8 +326,12 @@ private:
             result_.failure += QLatin1Char('\r') + QString::fromUtf8(DatabaseUntouchedText);
             return;
         }
-        // a name of its own: nothing that is there already is ever removed
-        const QString fresh = siblingPath(db_, QStringLiteral("-ripristino-") + stamp());
+        // a name of its own: nothing that is there already is ever removed or written over (a
+        // run ended in the same second may have left its file, which its server may still be
+        // writing)
+        QString fresh = siblingPath(db_, QStringLiteral("-ripristino-") + stamp());
+        for (int n = 2; QFileInfo::exists(fresh) || QFileInfo(fresh).isSymLink(); ++n)
+            fresh = siblingPath(db_, QStringLiteral("-ripristino-%1-%2").arg(stamp()).arg(n));
         log(QString::fromUtf8(RestoringIntoLogText).arg(fresh));
         try {
             runRestore(ini_, file_, fresh, false, onLine_);
@@ -342,28 +350,16 @@ private:
             return;
         }
         log(QString::fromUtf8(SwapLogText).arg(db_));
-        const QString old = siblingPath(db_, QStringLiteral("-precedente-") + stamp());
-        QFile current(db_);
-        if (!current.rename(old)) {
+        // rename(2) puts the restored file in the database's place in one step, the old file
+        // going with it: whenever the process ends, the database's name holds the old archive
+        // or the restored one, never nothing.
+        if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db_).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
             QFile::remove(fresh);
-            fail(QString::fromUtf8(SwapFailedText).arg(db_, current.errorString()));
+            fail(QString::fromUtf8(SwapFailedText).arg(db_, why));
             result_.failure += QLatin1Char('\r') + QString::fromUtf8(DatabaseUntouchedText);
             return;
         }
-        QFile restored(fresh);
-        if (!restored.rename(db_)) {
-            const QString why = restored.errorString();
-            if (QFile::rename(old, db_)) {
-                QFile::remove(fresh);
-                fail(QString::fromUtf8(SwapFailedText).arg(db_, why));
-                result_.failure += QLatin1Char('\r') + QString::fromUtf8(DatabaseUntouchedText);
-            } else {
-                fail(QString::fromUtf8(SwapFailedText).arg(db_, why));
-                result_.failure += QLatin1Char('\r') + QString::fromUtf8(OldFileKeptText).arg(old);
-            }
-            return;
-        }
-        QFile::remove(old);
         result_.ok = true;
     }
 

@@ -23,17 +23,67 @@ namespace {
 constexpr int ReportEveryLines = 100;
 constexpr qint64 ReportEveryMs = 50;
 
-// The archive's tables with their generators, in the order the emptying goes through them.
+// The archive's tables with their keys and generators, in the order the emptying goes through
+// them; the unit's first.
 struct Archive {
     const char *table;
+    const char *key;
     const char *generator;
 };
-constexpr std::array<Archive, 4> ArchiveTables{{{"UIU", "GEN_UIU_ID"},
-                                                {"IDENTIF", "GEN_IDENTIF_ID"},
-                                                {"INDIRIZZI", "GEN_INDIRIZZI_ID"},
-                                                {"INTESTATI", "GEN_INTESTATI_ID"}}};
+constexpr std::array<Archive, 4> ArchiveTables{{{"UIU", "ID_UIU", "GEN_UIU_ID"},
+                                                {"IDENTIF", "ID_IDENTIF", "GEN_IDENTIF_ID"},
+                                                {"INDIRIZZI", "ID_INDIRIZZO", "GEN_INDIRIZZI_ID"},
+                                                {"INTESTATI", "ID_INTESTATI", "GEN_INTESTATI_ID"}}};
 
 int clampToInt(qint64 v) { return int(qMin<qint64>(v, std::numeric_limits<int>::max())); }
+
+// The rows of an emptying load, in its transaction, numbered from 1 as they were drawn: each key
+// less its generator's value before the run (before, in the order of ArchiveTables), the units'
+// keys in the other tables too. When the new keys could meet keys not yet renumbered, through
+// negative keys. Answers how many keys each generator gave the run.
+std::array<qint64, 4> renumberFromOne(Tdm &dm, const std::array<qint64, 4> &before)
+{
+    std::array<qint64, 4> drawn{};
+    for (size_t i = 0; i < ArchiveTables.size(); ++i)
+        drawn[i] = dm.readValue(QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE")
+                                    .arg(QLatin1String(ArchiveTables[i].generator)))
+                       .toLongLong() -
+                   before[i];
+    const QString unitKey = QLatin1String(ArchiveTables[0].key);
+    for (size_t i = 0; i < ArchiveTables.size(); ++i) {
+        const Archive &a = ArchiveTables[i];
+        const QString table = QLatin1String(a.table), key = QLatin1String(a.key);
+        const qint64 unitShift = i > 0 ? before[0] : 0;
+        if (before[i] == 0 && unitShift == 0)
+            continue;   // drawn from 1 already
+        // old keys run up to before[i], the new ones from before[i] + 1: less before[i], they
+        // land on keys of this run still to be renumbered only when it drew more than that
+        const bool twoSteps = before[i] > 0 && drawn[i] > before[i];
+        QString shift = QStringLiteral("update %1 set %2 = %2 - %3").arg(table, key).arg(before[i]);
+        if (twoSteps)
+            shift = QStringLiteral("update %1 set %2 = %3 - %2").arg(table, key).arg(before[i]);
+        if (unitShift != 0)
+            shift += QStringLiteral(", %1 = %1 - %2").arg(unitKey).arg(unitShift);
+        dm.execute(shift);
+        if (twoSteps)
+            dm.execute(QStringLiteral("update %1 set %2 = -%2").arg(table, key));
+    }
+    return drawn;
+}
+
+// After the commit of an emptying load: each generator where a run from 0 would have left it.
+// Until then it stands above every key; a failure here leaves it there, which costs nothing but
+// numbers.
+void setGeneratorsBack(Tdm &dm, const std::array<qint64, 4> &drawn)
+{
+    try {
+        for (size_t i = 0; i < ArchiveTables.size(); ++i)
+            dm.execute(QStringLiteral("SET GENERATOR %1 TO %2").arg(QLatin1String(ArchiveTables[i].generator)).arg(drawn[i]));
+        dm.commit();
+    } catch (const fb::Error &) {
+        dm.quietRollback();
+    }
+}
 
 // Paces the counter and the question of Stop: never per line.
 class Pacer {
@@ -213,8 +263,8 @@ Outcome loadArchive(Tdm &dm, const QString &file, bool emptyFirst, Progress *pro
         return refuse(Outcome::Kind::OtherEnte, OtherEnteText);
     firstLine = QByteArray();
 
-    // The generators as they stand before the run: SET GENERATOR is not undone by a roll back, so
-    // a run that empties the archive and does not commit puts them back itself.
+    // The generators as they stand before the run: what the run draws is not undone by a roll
+    // back, so a run that empties the archive and does not commit puts them back itself.
     std::array<qint64, 4> generators{};
     try {
         if (emptyFirst)
@@ -265,13 +315,15 @@ Outcome loadArchive(Tdm &dm, const QString &file, bool emptyFirst, Progress *pro
     try {
         // 6. What went before is committed; the unit of work starts here.
         dm.commit();
-        // 7.
+        // 7. An emptied archive's keys start again from 1. A generator set back is set back for
+        // everybody at once, whatever becomes of the transaction: had the process ended before
+        // the commit, the old rows would stand above their generators. So the new rows take
+        // keys above the old ones, are numbered from 1 just before the commit (renumberFromOne),
+        // and the generators go back once they are committed (setGeneratorsBack).
         if (emptyFirst) {
             BusyCursor cursor(BusyCursor::Kind::DatabaseWait);
-            for (const Archive &a : ArchiveTables) {
-                dm.execute(QStringLiteral("SET GENERATOR %1 TO 0").arg(QLatin1String(a.generator)));
+            for (const Archive &a : ArchiveTables)
                 dm.execute(QStringLiteral("DELETE from %1").arg(QLatin1String(a.table)));
-            }
         }
 
         // The unit's key is drawn as its row goes in and comes back for the rows that follow it;
@@ -371,8 +423,13 @@ Outcome loadArchive(Tdm &dm, const QString &file, bool emptyFirst, Progress *pro
         out.identifiers = identifiers.written;
         out.addresses = addresses.written;
         out.holders = holders.written;
+        std::array<qint64, 4> drawn{};
+        if (emptyFirst)
+            drawn = renumberFromOne(dm, generators);
         // 9.
         dm.commit();
+        if (emptyFirst)
+            setGeneratorsBack(dm, drawn);
     } catch (const fb::Error &e) {
         out.reason = e.message();
         out.line = lineNo;

@@ -26,4 +26,10 @@ trap cleanup EXIT
 export KORVALEN_TEST_SERVER=127.0.0.1/$FBT_PORT
 export KORVALEN_TEST_PASSWORD=$FBT_PASSWORD
 export KORVALEN_TEST_DATA=$FBT_DIR/data
+# The embedded engine of every test keeps its lock and shared-memory files in the run's own
+# folder, not in the machine's /tmp/firebird: a process killed while it held the engine's shared
+# trace mutex (the kill tests kill on purpose) leaves every later embedded attach through that
+# folder waiting for ever, and no earlier mishap on the machine can stall this run either.
+export FIREBIRD_LOCK=$FBT_DIR/embedded-lock
+mkdir -p "$FIREBIRD_LOCK"
 ctest --test-dir "$build" --output-on-failure -j2 "$@"
