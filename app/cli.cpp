@@ -805,27 +805,42 @@ int cadastreCommand(const Options &o, const QString &programDir, QTextStream &ou
     return Failed;
 }
 
-// check: the year's records through the editor's checks and the check characters, and the
-// fiscal codes repeated with overlapping periods on the same property. One line per problem
-// found, "CODICE | NOME | problema", grouped by problem, then their count; nothing is written.
-int checkCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
-                 const std::function<QString()> &askPassword)
+// A command on one year of the roll: connects as the login does, finds the year (its way out
+// when it is missing or a stop came), then runs the work, which from there on takes a stop at its
+// own checkpoints. The database's errors end the run with their message, after whatever the work
+// must tidy on the terminal first.
+int yearCommand(const Options &o, const QString &programDir, QTextStream &err, const std::function<QString()> &askPassword,
+                const std::function<int(CommandRun &, Tdm &, const Annuality &)> &work,
+                const std::function<void()> &beforeError = {})
 {
     CommandRun run(err);
     Connection connection(programDir, err);
     if (const std::optional<int> code = run.connect(connection, o, askPassword))
         return *code;
     Tdm &dm = connection.dm();
-
-    ConsoleProgress progress(err);
     try {
         int exit = Failed;
         const std::optional<Annuality> year = run.year(dm, o.year, exit);
         if (!year)
             return exit;
-        // from here the check takes a stop at its own checkpoints
         run.watch.startWriting();
-        const yearcheck::Outcome result = yearcheck::checkYear(dm, *year, &progress);
+        return work(run, dm, *year);
+    } catch (const fb::Error &e) {
+        if (beforeError)
+            beforeError();
+        return run.failed(e);
+    }
+}
+
+// check: the year's records through the editor's checks and the check characters, and the
+// fiscal codes repeated with overlapping periods on the same property. One line per problem
+// found, "CODICE | NOME | problema", grouped by problem (the blocking ones first), then their count; nothing is written.
+int checkCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
+                 const std::function<QString()> &askPassword)
+{
+    ConsoleProgress progress(err);
+    const auto work = [&](CommandRun &run, Tdm &dm, const Annuality &year) {
+        const yearcheck::Outcome result = yearcheck::checkYear(dm, year, &progress);
         progress.endLine();
         dm.CloseWorkingData();
         if (result.kind == yearcheck::Outcome::Kind::Stopped)
@@ -834,11 +849,9 @@ int checkCommand(const Options &o, const QString &programDir, QTextStream &out, 
             out << f.fiscalCode << QStringLiteral(" | ") << f.name << QStringLiteral(" | ") << f.problem << Qt::endl;
         // after the problems: the records read, the problems, the records with a blocking one
         out << yearcheck::summaryText(result) << Qt::endl;
-        return result.findings.isEmpty() ? Ok : CheckFailed;
-    } catch (const fb::Error &e) {
-        progress.endLine();
-        return run.failed(e);
-    }
+        return result.findings.isEmpty() ? int(Ok) : int(CheckFailed);
+    };
+    return yearCommand(o, programDir, err, askPassword, work, [&] { progress.endLine(); });
 }
 
 // crosscheck: the year's roll against the cadastral archive, both lists written to the workbook
@@ -846,12 +859,6 @@ int checkCommand(const Options &o, const QString &programDir, QTextStream &out, 
 int crosscheckCommand(const Options &o, const QString &programDir, QTextStream &out, QTextStream &err,
                       const std::function<QString()> &askPassword)
 {
-    CommandRun run(err);
-    Connection connection(programDir, err);
-    if (const std::optional<int> code = run.connect(connection, o, askPassword))
-        return *code;
-    Tdm &dm = connection.dm();
-
     // the comparison moves by phases, not by records: no line to show, only the stop to hear
     struct Stop : Progress {
         void setMaximum(int) override {}
@@ -859,28 +866,21 @@ int crosscheckCommand(const Options &o, const QString &programDir, QTextStream &
         void reset() override {}
         bool stopRequested() override { return stopsignals::received(); }
     } progress;
-    try {
-        int exit = Failed;
-        const std::optional<Annuality> year = run.year(dm, o.year, exit);
-        if (!year)
-            return exit;
-        // from here the comparison takes a stop at its own checkpoints
-        run.watch.startWriting();
-        const crosscheck::Outcome result = crosscheck::crossCheck(dm, *year, &progress);
+    const auto work = [&](CommandRun &run, Tdm &dm, const Annuality &year) {
+        const crosscheck::Outcome result = crosscheck::crossCheck(dm, year, &progress);
         dm.CloseWorkingData();
         if (result.kind == crosscheck::Outcome::Kind::Stopped)
             return run.stopped();
-        const QString error = crosscheck::exportXls(result, year->year, o.out);
+        const QString error = crosscheck::exportXls(result, year.year, o.out);
         if (!error.isEmpty()) {
-            tell(err, error);
-            return Failed;
+            tell(run.err, error);
+            return int(Failed);
         }
         // the units nobody declares, the records with no unit, those with no identifier
         out << crosscheck::summaryText(result) << Qt::endl;
-        return result.clean() ? Ok : CheckFailed;
-    } catch (const fb::Error &e) {
-        return run.failed(e);
-    }
+        return result.clean() ? int(Ok) : int(CheckFailed);
+    };
+    return yearCommand(o, programDir, err, askPassword, work);
 }
 
 constexpr const char *AdministratorOnlyText = "Il salvataggio e il ripristino del Database sono riservati all'utente SYSDBA.";
