@@ -93,7 +93,7 @@ void TdlgControllo::showOutcome()
         for (const yearcheck::Finding *f : g.findings) {
             auto *code = new QStandardItem(f->fiscalCode);
             code->setData(f->recordId, RecordRole);
-            auto *detail = new QStandardItem(f->problem != f->group ? f->problem : QString());
+            auto *detail = new QStandardItem(f->detail());
             head->appendRow({code, new QStandardItem(f->name), detail});
         }
         model_->appendRow({head, new QStandardItem, new QStandardItem});

@@ -130,6 +130,14 @@ QString identifierText(const QString &sezione, const QString &foglio, const QStr
     return parts.join(QLatin1Char(' '));
 }
 
+QString Finding::detail() const
+{
+    if (problem == group)
+        return QString();
+    const QString lead = group + QStringLiteral(": ");
+    return problem.startsWith(lead) ? problem.mid(lead.size()) : problem;
+}
+
 int Outcome::blockingRecords() const
 {
     QSet<qint64> ids;
@@ -392,8 +400,7 @@ QString writeXls(const Outcome &outcome, int year, const QString &path)
         book.setCell(row, 2, f.blocking ? QStringLiteral("Sì") : QStringLiteral("No"));
         book.setCell(row, 3, f.fiscalCode);
         book.setCell(row, 4, f.name);
-        if (f.problem != f.group)
-            book.setCell(row, 5, f.problem);
+        book.setCell(row, 5, f.detail());
     }
     QString error;
     return book.save(path, &error) ? QString() : error;

@@ -35,6 +35,9 @@ struct Finding {
     // The heading the problem is listed under: the problem itself, but for a wrong check
     // character, whose text tells the expected one and so differs from record to record.
     QString group;
+    // What the problem says beyond its heading: empty when it is the heading, the text after
+    // "heading: " when it goes on from it, else the whole problem.
+    QString detail() const;
 };
 
 struct Outcome {

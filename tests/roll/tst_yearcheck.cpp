@@ -182,8 +182,8 @@ void TestYearCheck::spreadsheet()
              " | Codice fiscale dell'occupante. Campo errato,Sì,VRDGPP80A0,Neri Anna,"
              " | Carattere di controllo del codice fiscale errato,No,VRDGPP80A01H501Z,Verdi Anna,"
              "Carattere di controllo errato: atteso U"
-             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna," + Duplicate + ": Fg. 7 Part. 21, dal 01/01/2010 al 30/06/2010"
-             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna," + Duplicate + ": Fg. 7 Part. 21, dal 30/06/2010");
+             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna,Fg. 7 Part. 21, dal 01/01/2010 al 30/06/2010"
+             " | " + Duplicate + ",No,BNCLRA60A41D704I,Bianchi Anna,Fg. 7 Part. 21, dal 30/06/2010");
 
     // a year with nothing to tell still gives its headings
     const QString empty = dir.filePath(QStringLiteral("empty.xls"));
