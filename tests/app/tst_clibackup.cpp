@@ -59,11 +59,8 @@ void TestCliBackup::wrongUse()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, told);
-    const Run r = runCli(args);
-    QVERIFY(r.finished);
-    QCOMPARE(r.exitCode, 2);
-    QVERIFY2(r.err.startsWith(told + QLatin1Char('\n')), qPrintable(r.err));
-    QVERIFY(r.err.contains(QLatin1String("korvalen-cli restore --from FILE")));
+    const QString problem = wrongUseProblem(runCli(args), told, QStringLiteral("korvalen-cli restore --from FILE"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestCliBackup::roundTrip()

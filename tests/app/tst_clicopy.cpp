@@ -94,11 +94,8 @@ void TestCliCopy::wrongUse()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, told);
-    const Run r = runCli(args);
-    QVERIFY(r.finished);
-    QCOMPARE(r.exitCode, 2);
-    QVERIFY2(r.err.startsWith(told + QLatin1Char('\n')), qPrintable(r.err));
-    QVERIFY(r.err.contains(QLatin1String("korvalen-cli copy-year --from ANNO1 --to ANNO2 [--append]")));
+    const QString problem = wrongUseProblem(runCli(args), told, QStringLiteral("korvalen-cli copy-year --from ANNO1 --to ANNO2 [--append]"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestCliCopy::copy_data()

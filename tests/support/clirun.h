@@ -43,3 +43,18 @@ inline Run runCli(const QStringList &args)
     startCli(cli, args);
     return finish(cli);
 }
+
+// What is wrong with a run that should be a wrong use: exit code 2, the message told first on
+// the error stream, then the usage with the command's own line. Empty when all is as it should.
+inline QString wrongUseProblem(const Run &r, const QString &told, const QString &usageLine)
+{
+    if (!r.finished)
+        return QStringLiteral("the command did not end");
+    if (r.exitCode != 2)
+        return QStringLiteral("exit code %1, not 2: %2").arg(r.exitCode).arg(r.err);
+    if (!told.isEmpty() && !r.err.startsWith(told + QLatin1Char('\n')))
+        return QStringLiteral("not told first \"%1\": %2").arg(told, r.err);
+    if (!r.err.contains(usageLine))
+        return QStringLiteral("no usage line \"%1\": %2").arg(usageLine, r.err);
+    return QString();
+}
