@@ -25,6 +25,37 @@ int readInt(const CSimpleIniA &ini, const char *section, const char *key, int de
     return v ? TApplIniFile::parseInt(wincp::decode(QByteArray(v)), def) : def;
 }
 
+// Loads the file, if there is one. A line that opens a section and does not close it is left
+// out: the parser would file the keys after it under a name running into the following lines,
+// which every writing of the file then repeats and lengthens.
+void load(CSimpleIniA &ini, const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QByteArray text = f.readAll();
+    text.truncate(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));   // the parser stops there
+    auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    QByteArray kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0, n = text.size(); i < n;) {
+        qsizetype end = i;
+        while (end < n && !lineEnd(text[end]))
+            ++end;
+        qsizetype first = i;
+        while (first < end && (text[first] == ' ' || text[first] == '\t'))
+            ++first;
+        const bool unclosed = first < end && text[first] == '[' &&
+                              QByteArrayView(text).sliced(first, end - first).indexOf(']') < 0;
+        if (!unclosed)
+            kept += QByteArrayView(text).sliced(i, end - i);
+        while (end < n && lineEnd(text[end]))
+            kept += text[end++];
+        i = end;
+    }
+    ini.LoadData(kept.constData(), size_t(kept.size()));
+}
+
 void writeText(CSimpleIniA &ini, const char *section, const char *key, const QString &value)
 {
     ini.SetValue(section, key, wincp::encode(value).constData());
@@ -67,8 +98,7 @@ const char *const TApplIniFile::DefaultSupportMail = "assistenza@velmora.example
 void TApplIniFile::readAll()
 {
     CSimpleIniA ini(false, false, false);
-    // A missing file reads as all defaults.
-    ini.LoadFile(QFile::encodeName(fileName_).constData());
+    load(ini, fileName_);   // a missing file reads as all defaults
     user = readText(ini, kDatabase, "USER", QStringLiteral("SYSDBA"));
     server = readText(ini, kDatabase, "SERVER", QStringLiteral("localhost"));
     dbPath = readText(ini, kDatabase, "DBPATH", defaultDbPath());
@@ -86,7 +116,7 @@ bool TApplIniFile::writeAll() const
     CSimpleIniA ini(false, false, false);
     ini.SetSpaces(false);   // KEY=value, as the Windows profile functions write it
     const QByteArray name = QFile::encodeName(fileName_);
-    ini.LoadFile(name.constData());   // keep what else the file holds
+    load(ini, fileName_);   // keep what else the file holds
     writeText(ini, kDatabase, "USER", user);
     writeText(ini, kDatabase, "SERVER", server);
     writeText(ini, kDatabase, "DBPATH", dbPath);

@@ -10,7 +10,7 @@ run_pkgs=(
     libsimpleini-dev libkainjow-mustache-dev
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
 )
-test_pkgs=(firebird3.0-server xvfb xauth python3-xlrd poppler-utils)
+test_pkgs=(firebird3.0-server xvfb xauth python3-xlrd poppler-utils clang libclang-rt-14-dev)   # clang: the fuzz targets
 
 case "${1:-run}" in
     run) want=("${run_pkgs[@]}") ;;

@@ -6,8 +6,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALEN_BUILD_DIR:-$root/build}
 
 "$root/scripts/install-deps.sh" test
-cmake -S "$root" -B "$build" -G Ninja
+# The fuzz targets: a clang build of their own inside the build folder, run by ctest as
+# fuzz_corpus_* (fuzz/tests.cmake).
+cmake -S "$root" -B "$build" -G Ninja -DKORVALEN_FUZZ_BUILD="$build/fuzz"
 cmake --build "$build" -j2
+cmake -S "$root/fuzz" -B "$build/fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$build/fuzz" -j2
 
 free_port() {
     for p in $(seq 3057 3157); do

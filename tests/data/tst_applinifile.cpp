@@ -35,6 +35,7 @@ private slots:
     void malformedValues();
     void keysWithoutRegardToCase();
     void otherContentKept();
+    void unclosedSectionLine();
 };
 
 void TestApplIniFile::defaultsWithoutFile()
@@ -190,6 +191,26 @@ void TestApplIniFile::otherContentKept()
     ini.readAll();
     QVERIFY(ini.writeAll());
     QVERIFY(readFile(d).contains("CHIAVE=valore"));
+}
+
+// A line that opens a section and never closes it stands alone: the keys after it are not filed
+// under a name made of the lines that follow, and writing the file twice gives the same text.
+void TestApplIniFile::unclosedSectionLine()
+{
+    QTemporaryDir d;
+    writeFile(d, "[DATABASE]\r\nUSER=X\r\n[APPLICATION\r\nSTYLE=6\r\n[ALTRO]\r\nCHIAVE=valore\r\n");
+    TApplIniFile ini(dirOf(d));
+    ini.readAll();
+    QCOMPARE(ini.user, QStringLiteral("X"));
+    QVERIFY(ini.writeAll());
+    const QByteArray once = readFile(d);
+    QVERIFY(once.contains("CHIAVE=valore"));
+    for (const QByteArray &line : once.split('\n'))
+        QVERIFY2(!line.startsWith('[') || line.endsWith("]\r") || line.endsWith(']'), line.constData());
+    TApplIniFile again(dirOf(d));
+    again.readAll();
+    QVERIFY(again.writeAll());
+    QCOMPARE(readFile(d), once);
 }
 
 QTEST_GUILESS_MAIN(TestApplIniFile)
