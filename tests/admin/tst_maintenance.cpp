@@ -139,8 +139,11 @@ void TestMaintenance::addWays()
     QTest::addColumn<int>("way");
     QTest::newRow("embedded") << int(Way::Embedded);
     if (testdb::hasServer()) {
-        QTest::newRow("server, renamed in place") << int(Way::ServerSwap);
+        // the way that swaps a file under the server last: a database file made right after may
+        // take the inode of the file the server is still letting go of, and the server then
+        // refuses to open it for a moment
         QTest::newRow("server elsewhere, safety backup") << int(Way::SafetyBackup);
+        QTest::newRow("server, renamed in place") << int(Way::ServerSwap);
     }
 }
 
