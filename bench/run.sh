@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the benchmarks: bench/run.sh [ROWS]
+# Runs the benchmarks: bench/run.sh [ROWS], or those of a city's year: bench/run.sh city
 #
 # Builds them in Release in a build folder of their own (build-bench, or
 # KORVALEN_BENCH_BUILD_DIR), whatever that folder held before, then measures on fresh copies of
@@ -16,6 +16,8 @@
 # KORVALEN_BENCH_CADASTRE_UNITS units (600000), one address each.
 # The roll against the archive compares a year of KORVALEN_BENCH_CROSSCHECK_RECORDS records (200000)
 # with KORVALEN_BENCH_CROSSCHECK_UNITS units (500000).
+# "city" measures on years made by bench/city_year of each size in KORVALEN_BENCH_CITY_SIZES
+# ("200000 1000000"), KORVALEN_BENCH_CITY_ROUNDS rounds (2) per comparison.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALEN_BENCH_BUILD_DIR:-$root/build-bench}
@@ -27,8 +29,16 @@ cadastre_units=${KORVALEN_BENCH_CADASTRE_UNITS:-600000}
 cadastre_lines=${KORVALEN_BENCH_CADASTRE_LINES:-500000}
 crosscheck_records=${KORVALEN_BENCH_CROSSCHECK_RECORDS:-200000}
 crosscheck_units=${KORVALEN_BENCH_CROSSCHECK_UNITS:-500000}
-usage() { echo "usage: $0 [ROWS]" >&2; exit 2; }
+usage() { echo "usage: $0 [ROWS] | $0 city" >&2; exit 2; }
 [ $# -le 1 ] || usage
+city=
+if [ "${1:-}" = city ]; then city=1; shift; fi
+city_sizes=${KORVALEN_BENCH_CITY_SIZES:-200000 1000000}
+city_rounds=${KORVALEN_BENCH_CITY_ROUNDS:-2}
+for size in $city_sizes; do
+    case "$size" in ''|*[!0-9]*|0*) echo "$0: KORVALEN_BENCH_CITY_SIZES must be numbers of records, at least 1" >&2; exit 2 ;; esac
+done
+case "$city_rounds" in ''|*[!0-9]*|0*) echo "$0: KORVALEN_BENCH_CITY_ROUNDS must be a number, at least 1" >&2; exit 2 ;; esac
 rows=${1:-200000}
 case "$rows" in ''|*[!0-9]*) usage ;; esac
 [ "$rows" -gt 0 ] || usage
@@ -49,7 +59,7 @@ generator=(-G Ninja)
 [ -f "$build/CMakeCache.txt" ] && generator=()
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS= -DCMAKE_C_FLAGS= \
     > "$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
-cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate import_rate cadastre_search cadastre_rate crosscheck_rate yearcheck_rate > "$log" 2>&1 \
+cmake --build "$build" -j2 --target insert_rate copy_rate large_year supply_rate import_rate cadastre_search cadastre_rate crosscheck_rate yearcheck_rate city_year city_grid > "$log" 2>&1 \
     || { cat "$log" >&2; rm -f "$log"; exit 1; }
 rm -f "$log"
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -98,6 +108,11 @@ fresh() {
 }
 # runs a benchmark as SYSDBA of the engine its database names
 as_sysdba() { ISC_USER=SYSDBA ISC_PASSWORD=$FBT_PASSWORD "$@"; }
+
+if [ -n "$city" ]; then
+    . "$root/bench/city.sh"
+    exit 0
+fi
 
 echo "Korvalen benchmarks: $rows rows, supply files of" $supply_sizes "records, $rounds rounds per comparison,"
 echo "sides alternating;"

@@ -16,6 +16,17 @@ extern const char *const BaseStatement;
 QStringList tabCaptions();
 QString tabStatement(int tab);
 
+// The keys (RUOLO_ID) of a tab's records, in the tab's order. Where an index holds that order
+// the statement names it in a PLAN: Firebird 3 would otherwise sort the whole year before
+// giving the first key of a cursor.
+QString tabKeyStatement(int tab);
+// The keys of a tab's records ordered by one of the list's columns (an unknown column: the
+// tab's own order).
+QString sortedKeyStatement(int tab, const QString &column, bool descending);
+// The keys of the year's records (:ANNUALITA_ID) whose criteria columns each begin with their
+// value (:V0, :V1, ... in the order of the criteria), letter case ignored; empty without criteria.
+QString searchKeyStatement(const QList<QPair<QString, QString>> &criteria);
+
 // Search criteria from the panel's boxes: (column, trimmed value) for each box that is not blank.
 QList<QPair<QString, QString>> searchCriteria(const QString &surnameOrCompany, const QString &name,
                                             const QString &fiscalCode, bool company);

@@ -7,6 +7,8 @@
 namespace {
 bool copyMasterKey = false;
 
+const char *const RowGoneText = "Record non trovato: potrebbe essere stato eliminato da un altro utente.";
+
 bool isBlankValue(const QVariant &v)
 {
     return v.isNull() || !v.isValid() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
@@ -30,6 +32,21 @@ void Dataset::setSelectSql(const QString &sql)
     if (isOpen())
         throw fb::Error::client(QStringLiteral("%1: dataset aperto").arg(def_.name));
     def_.selectSql = sql;
+}
+
+void Dataset::setKeyStatement(const QString &sql)
+{
+    if (isOpen())
+        throw fb::Error::client(QStringLiteral("%1: dataset aperto").arg(def_.name));
+    keySql_ = sql;
+}
+
+void Dataset::setPaging(int pageRows, int pagesKept)
+{
+    pageRows_ = std::max(1, pageRows);
+    pagesKept_ = std::max(1, pagesKept);
+    page_.reset();
+    dropPages();
 }
 
 void Dataset::setDatabase(fb::Connection *conn, fb::Transaction *tr)
@@ -56,6 +73,12 @@ void Dataset::setMaster(Dataset *master, const QString &paramName)
 }
 
 void Dataset::setParam(const QString &name, const QVariant &value) { params_.insert(name.toUpper(), value); }
+
+QVariant Dataset::paramValue(const QString &name) const
+{
+    const QString p = name.toUpper();
+    return master_ && p == masterParam_ ? masterKey() : params_.value(p);
+}
 
 QVariant Dataset::masterKey() const
 {
@@ -95,6 +118,7 @@ void Dataset::releaseStatements()
     refresh_.reset();
     generator_.reset();
     select_.reset();
+    page_.reset();
 }
 
 void Dataset::requireOpen() const
@@ -125,36 +149,175 @@ void Dataset::open()
         throw fb::Error::client(QStringLiteral("%1: nessun database").arg(def_.name));
     // Kept from the master's last row, or prepared now (again after a reconnect, which frees
     // every statement's handle).
-    if (!select_ || !select_->isPrepared() || select_->sql() != def_.selectSql) {
+    const QString &cursorSql = isKeyset() ? keySql_ : def_.selectSql;
+    if (!select_ || !select_->isPrepared() || select_->sql() != cursorSql) {
         releaseStatements();
         select_ = std::make_unique<fb::Statement>(*conn_, *tr_);
-        select_->prepare(def_.selectSql);
+        select_->prepare(cursorSql);
+    }
+    QStringList fields;
+    if (isKeyset()) {
+        // the columns the select would give, without running it
+        fb::Statement shape(*conn_, *tr_);
+        shape.prepare(def_.selectSql);
+        for (int i = 0; i < shape.columnCount(); ++i)
+            fields << shape.columnName(i).toUpper();
+        if (!fields.contains(def_.keyField.toUpper()))
+            throw fb::Error::client(QStringLiteral("%1: la chiave %2 non è fra le colonne").arg(def_.name, def_.keyField));
     }
     fb::Statement *q = select_.get();
-    for (const QString &p : q->paramNames()) {
-        if (master_ && p == masterParam_)
-            q->setParam(p, masterKey());
-        else
-            q->setParam(p, params_.value(p));
-    }
-    q->execute();
-    QStringList fields;
-    for (int i = 0; i < q->columnCount(); ++i)
-        fields << q->columnName(i).toUpper();
+    executeSelect(q);
+    if (!isKeyset())
+        for (int i = 0; i < q->columnCount(); ++i)
+            fields << q->columnName(i).toUpper();
     QVector<fb::Row> rows;
+    QVector<qint64> keys;
     const int first = batch_ > 0 ? batch_ : std::numeric_limits<int>::max();
-    while (rows.size() < first && q->fetch())
-        rows << q->row();
+    if (isKeyset()) {
+        while (keys.size() < first && q->fetch())
+            keys << q->value(0).toLongLong();
+    } else {
+        while (rows.size() < first && q->fetch())
+            rows << q->row();
+    }
 
+    if (fields_ != fields)
+        page_.reset();
     fields_ = fields;
     keyColumn_ = fields_.indexOf(def_.keyField.toUpper());
+    emptyRow_ = fb::Row(fields_.size());
     rows_ = std::move(rows);
+    keys_ = std::move(keys);
+    dropPages();
     localTail_ = 0;
-    current_ = rows_.isEmpty() ? -1 : 0;
+    current_ = recordCount() == 0 ? -1 : 0;
     setState(State::Browse);
     emit opened();
     emit rowsReset();
     emit currentChanged(current_);
+}
+
+void Dataset::executeSelect(fb::Statement *q)
+{
+    for (const QString &p : q->paramNames())
+        q->setParam(p, paramValue(p));
+    q->execute();
+}
+
+void Dataset::reorder(const QString &keySql)
+{
+    requireOpen();
+    if (!isKeyset())
+        throw fb::Error::client(QStringLiteral("%1: elenco senza chiavi").arg(def_.name));
+    if (isEditing())
+        post();
+    auto q = std::make_unique<fb::Statement>(*conn_, *tr_);
+    q->prepare(keySql);
+    executeSelect(q.get());
+    QVector<qint64> keys;
+    const int first = batch_ > 0 ? batch_ : std::numeric_limits<int>::max();
+    while (keys.size() < first && q->fetch())
+        keys << q->value(0).toLongLong();
+    select_ = std::move(q);
+    keySql_ = keySql;
+    keys_ = std::move(keys);
+    dropPages();
+    localTail_ = 0;
+    current_ = keys_.isEmpty() ? -1 : 0;
+    emit rowsReset();
+    emit currentChanged(current_);
+}
+
+const fb::Row &Dataset::rowAt(int index) const
+{
+    if (!isKeyset())
+        return rows_[index];
+    const int page = index / pageRows_;
+    const fb::Row *rows = loadPage(page);
+    return rows ? rows[index - page * pageRows_] : emptyRow_;
+}
+
+// One statement reads a page's rows by their keys; a key no longer in the table (deleted
+// elsewhere, or appended here and not yet saved) gives an empty row.
+const fb::Row *Dataset::loadPage(int page) const
+{
+    auto it = pages_.find(page);
+    if (it != pages_.end()) {
+        it->used = ++clock_;
+        return it->rows.constData();
+    }
+    const int from = page * pageRows_;
+    const int to = std::min(int(keys_.size()), from + pageRows_);
+    if (from >= to || !conn_ || !tr_)
+        return nullptr;
+    QHash<qint64, int> at;
+    for (int i = from; i < to; ++i)
+        at.insert(keys_[i], i - from);
+    Page fresh;
+    fresh.rows = QVector<fb::Row>(to - from, emptyRow_);
+    for (int i = from; i < to; ++i)
+        fresh.rows[i - from][keyColumn_] = QVariant(keys_[i]);   // a row gone still shows its key
+    try {
+        if (!page_ || !page_->isPrepared()) {
+            QStringList markers;
+            for (int i = 0; i < pageRows_; ++i)
+                markers << QStringLiteral(":K%1").arg(i);
+            page_ = std::make_unique<fb::Statement>(*conn_, *tr_);
+            page_->prepare(QStringLiteral("select %1 from %2 where %3 in (%4)")
+                               .arg(fields_.join(QLatin1String(", ")), def_.table, def_.keyField,
+                                    markers.join(QLatin1String(", "))));
+        }
+        for (int i = 0; i < pageRows_; ++i)
+            page_->setParam(i, from + i < to ? QVariant(keys_[from + i]) : QVariant());
+        page_->execute();
+        while (page_->fetch()) {
+            const auto pos = at.constFind(page_->value(keyColumn_).toLongLong());
+            if (pos != at.constEnd())
+                fresh.rows[*pos] = page_->row();
+        }
+    } catch (const fb::Error &) {
+        // shown empty this time, read again when next shown
+        if (page_)
+            page_->close();
+        return nullptr;
+    }
+    while (pages_.size() >= pagesKept_) {
+        auto oldest = pages_.begin();
+        for (auto p = pages_.begin(); p != pages_.end(); ++p)
+            if (p->used < oldest->used)
+                oldest = p;
+        pages_.erase(oldest);
+    }
+    fresh.used = ++clock_;
+    return pages_.insert(page, std::move(fresh))->rows.constData();
+}
+
+void Dataset::storeRow(int index, const fb::Row &row)
+{
+    if (!isKeyset()) {
+        rows_[index] = row;
+        return;
+    }
+    auto it = pages_.find(index / pageRows_);
+    if (it != pages_.end())
+        it->rows[index - it.key() * pageRows_] = row;
+}
+
+void Dataset::removeRowAt(int index)
+{
+    if (!isKeyset()) {
+        rows_.removeAt(index);
+        return;
+    }
+    keys_.removeAt(index);
+    dropPages();
+}
+
+QVariant Dataset::keyAt(int index) const
+{
+    if (isKeyset())
+        return QVariant(keys_[index]);
+    return keyColumn_ >= 0 ? rows_[index].value(keyColumn_) : QVariant();
 }
 
 void Dataset::close()
@@ -167,6 +330,8 @@ void Dataset::close()
         return;
     localTail_ = 0;
     rows_.clear();
+    keys_.clear();
+    dropPages();
     buffer_.clear();
     current_ = -1;
     setState(State::Inactive);
@@ -181,6 +346,32 @@ int Dataset::fetchMore(int count)
 {
     if (!canFetchMore() || count <= 0)
         return 0;
+    if (isKeyset()) {
+        // Keys appended here since the open may come again from the cursor.
+        QSet<qint64> local;
+        for (int i = int(keys_.size()) - localTail_; i < keys_.size(); ++i)
+            local.insert(keys_[i]);
+        QVector<qint64> fetched;
+        while (fetched.size() < count && select_->fetch()) {
+            const qint64 k = select_->value(0).toLongLong();
+            if (!local.contains(k))
+                fetched << k;
+        }
+        if (fetched.isEmpty())
+            return 0;
+        const int at = int(keys_.size()) - localTail_;
+        emit rowsAboutToBeInserted(at, at + int(fetched.size()) - 1);
+        keys_.insert(at, fetched.size(), 0);
+        std::copy(fetched.cbegin(), fetched.cend(), keys_.begin() + at);
+        if (localTail_ > 0)
+            dropPages();
+        else
+            pages_.remove(at / pageRows_);   // the last page, perhaps short until now
+        if (current_ >= at)
+            current_ += int(fetched.size());
+        emit rowsInserted();
+        return int(fetched.size());
+    }
     // Rows appended here since the open may come again from a cursor that scans the table.
     QSet<QString> local;   // keys as text: a QVariant has no hash
     if (keyColumn_ >= 0)
@@ -209,15 +400,15 @@ int Dataset::fetchMore(int count)
 void Dataset::fetchAll()
 {
     while (canFetchMore())
-        fetchMore(std::max(batch_, 4096));
+        fetchMore(std::max(batch_, isKeyset() ? 65536 : 4096));
 }
 
 bool Dataset::moveTo(int index)
 {
     requireOpen();
-    while (index >= rows_.size() && canFetchMore())
-        fetchMore(std::max(batch_, index - int(rows_.size()) + 1));
-    if (index < 0 || index >= rows_.size())
+    while (index >= recordCount() && canFetchMore())
+        fetchMore(std::max(batch_, index - recordCount() + 1));
+    if (index < 0 || index >= recordCount())
         return false;
     if (isEditing())
         post();
@@ -237,10 +428,22 @@ bool Dataset::locate(const QString &field, const QVariant &value, Qt::CaseSensit
     const int col = fieldIndex(field);
     if (col < 0)
         return false;
-    for (int i = 0;; ++i) {
-        if (i >= rows_.size() && !(canFetchMore() && fetchMore(std::max(batch_, 1024)) > 0))
+    if (isKeyset() && col == keyColumn_) {
+        bool ok = false;
+        const qint64 key = value.toLongLong(&ok);
+        if (!ok)
             return false;
-        const QVariant &v = rows_[i][col];
+        for (int i = 0;; ++i) {
+            if (i >= keys_.size() && !(canFetchMore() && fetchMore(std::max(batch_, 4096)) > 0))
+                return false;
+            if (keys_[i] == key)
+                return moveTo(i);
+        }
+    }
+    for (int i = 0;; ++i) {
+        if (i >= recordCount() && !(canFetchMore() && fetchMore(std::max(batch_, 1024)) > 0))
+            return false;
+        const QVariant v = rowAt(i).value(col);
         const bool same = cs == Qt::CaseInsensitive && v.typeId() == QMetaType::QString
                               ? v.toString().compare(value.toString(), Qt::CaseInsensitive) == 0
                               : v == value;
@@ -260,23 +463,23 @@ QVariant Dataset::value(const QString &field) const
         return buffer_.value(col);
     if (current_ < 0)
         return QVariant();
-    return rows_[current_].value(col);
+    return rowAt(current_).value(col);
 }
 
 QVariant Dataset::value(int row, int column) const
 {
-    if (row < 0 || row >= rows_.size())
+    if (row < 0 || row >= recordCount())
         return QVariant();
     if (isEditing() && row == current_)
         return buffer_.value(column);
-    return rows_[row].value(column);
+    return rowAt(row).value(column);
 }
 
 QVariant Dataset::storedValue(int row, int column) const
 {
-    if (row < 0 || row >= rows_.size())
+    if (row < 0 || row >= recordCount())
         return QVariant();
-    return rows_[row].value(column);
+    return rowAt(row).value(column);
 }
 
 void Dataset::setValue(const QString &field, const QVariant &value)
@@ -313,9 +516,17 @@ void Dataset::append()
     }
     buffer_ = row;
     oldKey_ = QVariant();
-    rows_.append(row);   // a place in the grid while the row is typed
+    // a place in the grid while the row is typed
+    if (isKeyset()) {
+        if (keyColumn_ < 0 || isBlankValue(row[keyColumn_]))
+            throw fb::Error::client(QStringLiteral("%1: nessuna chiave per il nuovo record").arg(def_.name));
+        keys_.append(row[keyColumn_].toLongLong());
+        pages_.remove((keys_.size() - 1) / pageRows_);
+    } else {
+        rows_.append(row);
+    }
     ++localTail_;
-    current_ = rows_.size() - 1;
+    current_ = recordCount() - 1;
     setState(State::Insert);
     emit rowsReset();
     emit currentChanged(current_);
@@ -330,7 +541,18 @@ void Dataset::edit()
         throw fb::Error::client(QStringLiteral("%1: nessun record corrente").arg(def_.name));
     if (def_.readOnly)
         throw fb::Error::client(QStringLiteral("%1: dataset di sola lettura").arg(def_.name));
-    buffer_ = rows_[current_];
+    if (isKeyset()) {
+        // the row as it is now, not as it was when its page was read
+        buffer_ = readRowByKey(keyAt(current_));
+        if (buffer_.size() != fields_.size()) {
+            buffer_.clear();
+            throw fb::Error::client(QString::fromUtf8(RowGoneText));
+        }
+        rowAt(current_);   // its page is kept, so that a cancel shows the row as it was read now
+        storeRow(current_, buffer_);
+    } else {
+        buffer_ = rowAt(current_);
+    }
     oldKey_ = keyColumn_ >= 0 ? buffer_[keyColumn_] : QVariant();
     setState(State::Edit);
 }
@@ -401,7 +623,7 @@ void Dataset::post()
 
     // Read back what the server stored (conversions, cut texts, defaults).
     fb::Row stored = keyColumn_ >= 0 ? readRowByKey(buffer_[keyColumn_]) : fb::Row();
-    rows_[current_] = stored.size() == fields_.size() ? stored : buffer_;
+    storeRow(current_, stored.size() == fields_.size() ? stored : buffer_);
     buffer_.clear();
     setState(State::Browse);
     emit rowChanged(current_);
@@ -412,9 +634,9 @@ void Dataset::cancel()
     if (!isEditing())
         return;
     if (state_ == State::Insert) {
-        rows_.removeAt(current_);
+        removeRowAt(current_);
         --localTail_;
-        current_ = rows_.isEmpty() ? -1 : std::min(current_, int(rows_.size()) - 1);
+        current_ = isEmpty() ? -1 : std::min(current_, recordCount() - 1);
         buffer_.clear();
         setState(State::Browse);
         emit rowsReset();
@@ -442,12 +664,12 @@ void Dataset::remove()
         s->prepare(deleteSql());
         delete_ = std::move(s);
     }
-    delete_->setParam(QStringLiteral("OLD_") + def_.keyField, rows_[current_][keyColumn_]);
+    delete_->setParam(QStringLiteral("OLD_") + def_.keyField, keyAt(current_));
     delete_->execute();
-    if (current_ >= rows_.size() - localTail_)
+    if (current_ >= recordCount() - localTail_)
         --localTail_;
-    rows_.removeAt(current_);
-    current_ = rows_.isEmpty() ? -1 : std::min(current_, int(rows_.size()) - 1);
+    removeRowAt(current_);
+    current_ = isEmpty() ? -1 : std::min(current_, recordCount() - 1);
     emit rowsReset();
     emit currentChanged(current_);
 }
@@ -457,9 +679,9 @@ void Dataset::refreshCurrent()
     requireOpen();
     if (current_ < 0 || keyColumn_ < 0)
         return;
-    const fb::Row row = readRowByKey(rows_[current_][keyColumn_]);
+    const fb::Row row = readRowByKey(keyAt(current_));
     if (row.size() != fields_.size())
-        throw fb::Error::client(QStringLiteral("Record non trovato: potrebbe essere stato eliminato da un altro utente."));
-    rows_[current_] = row;
+        throw fb::Error::client(QString::fromUtf8(RowGoneText));
+    storeRow(current_, row);
     emit rowChanged(current_);
 }

@@ -36,6 +36,22 @@ public:
     const Definition &definition() const { return def_; }
     void setSelectSql(const QString &sql);   // only while closed
 
+    // A list too large to hold keeps only its keys (a whole number), in the order of a statement
+    // of its own, "select KEY from ... [order by ...]" with the select's parameters; the rows
+    // are read by pages of keys as they are shown, and only so many pages are kept. The select
+    // then gives only the columns. Empty: every row fetched is kept (the default).
+    void setKeyStatement(const QString &sql);   // only while closed
+    const QString &keyStatement() const { return keySql_; }
+    bool isKeyset() const { return !keySql_.isEmpty(); }
+    // Rows a page holds and pages kept (tests make them tiny).
+    void setPaging(int pageRows, int pagesKept);
+    // Reads the keys again in another order (a statement of the same form), the first row
+    // current; kept across a close and open, until setKeyStatement.
+    void reorder(const QString &keySql);
+    // The list's connection and transaction, for statements that go with it.
+    fb::Connection *connection() const { return conn_; }
+    fb::Transaction *transaction() const { return tr_; }
+
     // The database this dataset reads and writes; set by the data module.
     void setDatabase(fb::Connection *conn, fb::Transaction *tr);
 
@@ -48,6 +64,8 @@ public:
 
     // Parameters of the select that no master supplies.
     void setParam(const QString &name, const QVariant &value);
+    // What the select's parameter of that name is given: the master's key, or setParam's value.
+    QVariant paramValue(const QString &name) const;
 
     void open();
     void close();
@@ -62,16 +80,18 @@ public:
     int fetchMore(int rows);   // answers how many arrived
     void fetchAll();
 
-    int recordCount() const { return rows_.size(); }   // the rows fetched so far
-    bool isEmpty() const { return rows_.isEmpty(); }
+    int recordCount() const { return isKeyset() ? int(keys_.size()) : int(rows_.size()); }   // the rows fetched so far
+    bool isEmpty() const { return recordCount() == 0; }
     int currentIndex() const { return current_; }   // -1 when empty
     bool moveTo(int index);                          // posts nothing: cancel or post first
     void first() { moveTo(0); }
-    void last() { moveTo(rows_.size() - 1); }
+    void last() { moveTo(recordCount() - 1); }
     bool next();
     bool prior();
     // Moves to the first row whose field equals value (texts optionally without regard to case).
     bool locate(const QString &field, const QVariant &value, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+    // The key of a stored row (keyset or not).
+    QVariant keyAt(int index) const;
 
     const QStringList &fieldNames() const { return fields_; }
     int fieldIndex(const QString &field) const;      // -1 when absent
@@ -114,6 +134,13 @@ private:
     void releaseStatements();
     QVariant masterKey() const;
     fb::Row readRowByKey(const QVariant &key);
+    // a stored row, whichever way the list keeps them
+    const fb::Row &rowAt(int index) const;
+    void storeRow(int index, const fb::Row &row);
+    void removeRowAt(int index);
+    void executeSelect(fb::Statement *q);
+    const fb::Row *loadPage(int page) const;
+    void dropPages() const { pages_.clear(); }
 
     Definition def_;
     fb::Connection *conn_ = nullptr;
@@ -137,4 +164,18 @@ private:
     bool keepStatements_ = false;   // a close that the reopen for the master's next row follows
     int batch_ = 0;
     int localTail_ = 0;   // rows appended here since open, kept after the fetched ones
+
+    // keyset mode
+    QString keySql_;
+    QVector<qint64> keys_;
+    struct Page {
+        QVector<fb::Row> rows;
+        quint64 used = 0;
+    };
+    mutable QHash<int, Page> pages_;
+    mutable quint64 clock_ = 0;
+    mutable std::unique_ptr<fb::Statement> page_;
+    int pageRows_ = 128;
+    int pagesKept_ = 48;
+    fb::Row emptyRow_;
 };

@@ -24,7 +24,7 @@ QList<SchemaUpgrade::Step> SchemaUpgrade::parseSteps(const QString &text)
     // "-- index: CAPTION": a step that creates one index of the current version; database/build.sh
     // leaves it out, the tables' own file creates the same index.
     static const QRegularExpression indexOpening(QStringLiteral("^-- index: (.+)$"));
-    static const QRegularExpression created(QStringLiteral("^CREATE\\s+INDEX\\s+(\\w+)\\s"),
+    static const QRegularExpression created(QStringLiteral("^CREATE\\s+(?:(?:ASC|ASCENDING|DESC|DESCENDING)\\s+)?INDEX\\s+(\\w+)\\s"),
                                             QRegularExpression::CaseInsensitiveOption);
     int highest = 1;
     QList<Step> list;

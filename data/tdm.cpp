@@ -1,6 +1,7 @@
 #include "tdm.h"
 
 #include "busycursor.h"
+#include "core/rolltabs.h"
 #include "columnwidths.h"
 #include "schemaupgrade.h"
 
@@ -31,6 +32,8 @@ Tdm::Tdm(const QString &programDir, Prompter *prompter, Desktop *desktop, QObjec
                              QStringLiteral("RUOLO"), QStringLiteral("RUOLO_ID"), QStringLiteral("GEN_RUOLO_ID")});
     IBttRUOLO->setMaster(IBttANNUALITA, QStringLiteral("ANNUALITA_ID"));
     IBttRUOLO->setFetchBatch(500);   // a large year opens at once and fills as the list scrolls
+    // a city's year is a million records: the list keeps their keys and reads rows as shown
+    IBttRUOLO->setKeyStatement(rolltabs::tabKeyStatement(-1));
     IBttIMPORT = makeDataset({QStringLiteral("IBttIMPORT"), QStringLiteral("select * from SPEC_IMPORT"),
                               QStringLiteral("SPEC_IMPORT"), QStringLiteral("ID_SPEC_IMPORT"),
                               QStringLiteral("GEN_SPEC_IMPORT_ID")});

@@ -31,10 +31,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -46,18 +46,6 @@ constexpr int AllTab = 8;
 
 const QStringList listColumns = {"OCC_CODICE_FISCALE", "OCC_COGNOME", "OCC_NOME",
                                  "OCC_RAGSOC",         "OCC_COMUNE_SEDE", "OCC_PROV_SEDE"};
-
-// The grid's local sorting moves rows; their numbers stay those of the order shown.
-class ShownOrderModel : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-            return section + 1;
-        return QSortFilterProxyModel::headerData(section, orientation, role);
-    }
-};
 
 // The year to copy from: a drop-down of exactly the years offered, nothing else can be typed.
 // Empty when cancelled.
@@ -250,14 +238,15 @@ void TdlgAnnualita::build()
     const char *captions[] = {"Cod. Fiscale / P. IVA", "Cognome", "Nome", "Rag. sociale", "Comune", "Prov."};
     for (int i = 0; i < listColumns.size(); ++i)
         model_->setCaption(listColumns[i], QString::fromUtf8(captions[i]));
-    sorted_ = new ShownOrderModel(this);
-    sorted_->setSourceModel(model_);
+    // A click on a column header reads the tab's keys again in that column's order (the tab's
+    // own statement stays as it is); the rows come as they are shown.
+    model_->setSorter([this](const QString &field, Qt::SortOrder order) { sortBy(field, order); });
     grid = new QTableView(this);
     grid->setObjectName(QStringLiteral("grid"));
-    grid->setModel(sorted_);
+    grid->setModel(model_);
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid->setSortingEnabled(true);
     grid->horizontalHeader()->setSortIndicatorShown(true);
-    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -272,7 +261,7 @@ void TdlgAnnualita::build()
     connect(grid, &QTableView::doubleClicked, this, &TdlgAnnualita::apri);
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &cur) {
         if (cur.isValid() && dm_->IBttRUOLO->isOpen() && !dm_->IBttRUOLO->isEditing())
-            dm_->IBttRUOLO->moveTo(datasetRow(cur.row()));
+            dm_->IBttRUOLO->moveTo(cur.row());
     });
     connect(model_, &QAbstractItemModel::modelReset, this, &TdlgAnnualita::selectCurrentRow);
     // the highlight always shows the row the commands act on: a click beside the rows does not
@@ -312,16 +301,19 @@ void TdlgAnnualita::build()
         info->setText(QStringLiteral("Record: %1%2").arg(r->recordCount()).arg(r->canFetchMore() ? QStringLiteral("+") : QString()));
     };
     connect(model_, &QAbstractItemModel::modelReset, info, count);
-    // the year's figures whenever the list is read again (a save, a removal, an import, a copy)
-    connect(model_, &QAbstractItemModel::modelReset, this, &TdlgAnnualita::refreshGlance);
-    connect(model_, &QAbstractItemModel::rowsInserted, info, count);
-    // sorting by a column sorts the whole tab, so every row must be here first
-    connect(grid->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int section) {
-        if (section >= 0 && dm_->IBttRUOLO->isOpen()) {
-            BusyCursor cursor;
-            dm_->IBttRUOLO->fetchAll();
-        }
+    // the year's figures whenever the list is read again (another tab, an import, a copy), once
+    // its first rows are drawn: counting a city's year takes a second. Not after a sort or a
+    // cancelled edit, which change no record.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (keepGlance_ || glancePending_)
+            return;
+        glancePending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            glancePending_ = false;
+            refreshGlance();
+        });
     });
+    connect(model_, &QAbstractItemModel::rowsInserted, info, count);
 
     connect(aNuovo, &QAction::triggered, this, &TdlgAnnualita::nuovo);
     connect(aApri, &QAction::triggered, this, &TdlgAnnualita::apri);
@@ -350,19 +342,32 @@ void TdlgAnnualita::layoutBands()
     }
 }
 
-int TdlgAnnualita::datasetRow(int gridRow) const { return sorted_->mapToSource(sorted_->index(gridRow, 0)).row(); }
-
-int TdlgAnnualita::gridRow(int datasetRow) const { return sorted_->mapFromSource(model_->index(datasetRow, 0)).row(); }
+void TdlgAnnualita::sortBy(const QString &field, Qt::SortOrder order)
+{
+    Dataset *roll = dm_->IBttRUOLO;
+    if (!roll->isOpen() || !roll->isKeyset())
+        return;
+    const QString keys = field.isEmpty() ? rolltabs::tabKeyStatement(tab_)
+                                         : rolltabs::sortedKeyStatement(tab_, field, order == Qt::DescendingOrder);
+    if (keys == roll->keyStatement())
+        return;   // already in that order
+    BusyCursor cursor;
+    const QScopedValueRollback<bool> keep(keepGlance_, true);
+    try {
+        roll->reorder(keys);
+    } catch (const fb::Error &e) {
+        dm_->ShowWarning(QStringLiteral("Non è stato possibile ordinare l'elenco.\n%1").arg(e.message()));
+    }
+}
 
 void TdlgAnnualita::selectCurrentRow()
 {
     const int row = dm_->IBttRUOLO->currentIndex();
     if (row < 0)
         return;
-    const int g = gridRow(row);
-    grid->selectionModel()->setCurrentIndex(sorted_->index(g, 0),
+    grid->selectionModel()->setCurrentIndex(model_->index(row, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    grid->scrollTo(sorted_->index(g, 0));
+    grid->scrollTo(model_->index(row, 0));
 }
 
 void TdlgAnnualita::opening()
@@ -382,8 +387,9 @@ void TdlgAnnualita::applyTab(int tab)
     Dataset *roll = dm_->IBttRUOLO;
     roll->close();
     roll->setSelectSql(rolltabs::tabStatement(tab));
+    roll->setKeyStatement(rolltabs::tabKeyStatement(tab));
+    tab_ = tab;
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sorted_->sort(-1);
     BusyCursor cursor;
     try {
         roll->open();
@@ -446,7 +452,10 @@ void TdlgAnnualita::editCurrentRow(int backTo)
     if (wasNew && backTo >= 0 && backTo < roll->recordCount())
         roll->moveTo(backTo);
     dm_->quietRollback();
-    dm_->ReopenAtSameRow(roll, true);
+    {
+        const QScopedValueRollback<bool> keep(keepGlance_, true);
+        dm_->ReopenAtSameRow(roll, true);
+    }
     selectCurrentRow();
 }
 
@@ -494,7 +503,10 @@ void TdlgAnnualita::elimina()
     } catch (const fb::Error &e) {
         dm_->ShowWarning(e.message());
         dm_->quietRollback();
-        dm_->ReopenAtSameRow(roll, true);
+        {
+            const QScopedValueRollback<bool> keep(keepGlance_, true);
+            dm_->ReopenAtSameRow(roll, true);
+        }
         selectCurrentRow();
     }
 }
@@ -532,9 +544,8 @@ void TdlgAnnualita::cerca()
                                                   cPersonaNonFisica->isChecked());
     if (criteria.isEmpty())
         return;
-    // the tab's order, not the grid's local sorting
+    // in the tab's order, not a column's
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sorted_->sort(-1);
     const int row = rollsearch::findRow(dm_->IBttRUOLO, criteria);
     if (row < 0) {
         dm_->ShowInfo(QStringLiteral("Nessuna corrispondenza trovata"));
@@ -767,6 +778,12 @@ bool TdlgAnnualita::eventFilter(QObject *watched, QEvent *e)
         if (enter && (watched == cCognome || watched == cNome || watched == cCodiceFiscale)) {
             cerca();
             return true;
+        }
+        // Ctrl+End goes to the tab's last record, not to the last of the keys read so far
+        if (watched == grid && k->key() == Qt::Key_End && (k->modifiers() & Qt::ControlModifier) &&
+            dm_->IBttRUOLO->canFetchMore()) {
+            BusyCursor cursor;
+            dm_->IBttRUOLO->fetchAll();
         }
     }
     if (e->type() == QEvent::Resize && watched == grid)

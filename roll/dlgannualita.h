@@ -63,8 +63,10 @@ public:
     // The year's row, as the main window made it current.
     Annuality annuality() const;
     // The dataset row shown at a grid row, and back.
-    int datasetRow(int gridRow) const;
-    int gridRow(int datasetRow) const;
+    void sortBy(const QString &field, Qt::SortOrder order);
+    int tab_ = 0;   // the tab the list shows
+    bool keepGlance_ = false;      // the list is read again with the same records
+    bool glancePending_ = false;   // a refresh of the year's figures is on its way
 
     QTabBar *tabs;
     QTableView *grid;
@@ -95,6 +97,5 @@ private:
     TdlgRuolo *editor_;
     int year_;
     DatasetModel *model_ = nullptr;
-    QSortFilterProxyModel *sorted_ = nullptr;
     QList<QLabel *> bands_;
 };

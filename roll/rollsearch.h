@@ -10,7 +10,8 @@ class Dataset;
 namespace rollsearch {
 
 // The first row, from the top, whose named columns all begin with their values, letter case
-// ignored; -1 when none. Fetches the rest of the tab first.
+// ignored; -1 when none. A list of the year's keys asks the server (rolltabs::searchKeyStatement);
+// any other list is read whole and compared here.
 int findRow(Dataset *roll, const QList<QPair<QString, QString>> &criteria);
 
 }  // namespace rollsearch

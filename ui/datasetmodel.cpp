@@ -31,8 +31,19 @@ bool DatasetModel::canFetchMore(const QModelIndex &parent) const
 
 void DatasetModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && dataset_)
-        dataset_->fetchMore(std::max(dataset_->fetchBatch(), 256));
+    if (parent.isValid() || !dataset_)
+        return;
+    // keys alone are cheap: a list that keeps only them takes many at a time
+    const int batch = dataset_->fetchBatch();
+    dataset_->fetchMore(dataset_->isKeyset() ? std::max(batch, 1) * 16 : std::max(batch, 256));
+}
+
+void DatasetModel::sort(int column, Qt::SortOrder order)
+{
+    if (!sorter_ || !dataset_)
+        return;
+    const QString field = column < 0 ? QString() : dataset_->fieldNames().value(fieldOfColumn(column));
+    sorter_(field, order);
 }
 
 void DatasetModel::setColumns(const QStringList &fields)

@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
+
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -28,8 +30,15 @@ public:
 
     static QString displayText(const QVariant &v);
 
+    // Sorting by a column is the dataset's to do (a statement with that order); without a
+    // sorter the model does not sort.
+    using Sorter = std::function<void(const QString &field, Qt::SortOrder order)>;
+    void setSorter(Sorter sorter) { sorter_ = std::move(sorter); }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
 private:
     QPointer<Dataset> dataset_;
     QHash<QString, QString> captions_;
     QStringList columns_;
+    Sorter sorter_;
 };

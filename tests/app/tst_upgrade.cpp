@@ -315,6 +315,8 @@ void TestUpgrade::lookupIndexesGainedAtLogin_data()
                                                 "IDX_INDIRIZZI_UCIVICO1"};
     QTest::newRow("one") << QStringList{"IDX_INTESTATI_UCOGNOME"};
     QTest::newRow("the identifier keys") << QStringList{"IDX_IDENTIF_CHIAVE", "IDX_RUOLO_CHIAVE"};
+    QTest::newRow("the workspace's orders and search") << QStringList{"IDX_RUOLO_ANNO_COGNOME", "IDX_RUOLO_ANNO_COGNOME_D", "IDX_RUOLO_ANNO_RAGSOC",
+                                                                      "IDX_RUOLO_UCOGNOME", "IDX_RUOLO_URAGSOC"};
 }
 
 // A database of the current version built before the cadastral lookup's indexes: the login
@@ -347,7 +349,8 @@ void TestUpgrade::lookupIndexesGainedAtLogin()
             ++(dropped.contains(step.index) ? created : present);
         }
         QCOMPARE(created, dropped.size());
-        QCOMPARE(present, 11 - dropped.size());   // the lookup's nine indexes and the two identifier keys
+        // the lookup's nine indexes, the two identifier keys, the workspace's five
+        QCOMPARE(present, 16 - dropped.size());
     }
     {
         Station s(db.path());

@@ -478,11 +478,12 @@ void TestTdm::rowDeletedByAnotherWorkstation()
     QVERIFY(years->locate(QStringLiteral("ANNO"), 2010));
     QCOMPARE(roll->recordCount(), 3);
 
+    // the record is open in the editor when the other workstation deletes it
+    QVERIFY(roll->locate(QStringLiteral("RUOLO_ID"), 2));
+    roll->edit();
     exec(*other.dm, QStringLiteral("delete from RUOLO where RUOLO_ID in (2, 3)"));
     other.dm->commit();
 
-    QVERIFY(roll->locate(QStringLiteral("RUOLO_ID"), 2));
-    roll->edit();
     roll->setValue(QStringLiteral("OCC_COGNOME"), QStringLiteral("BIANCHI"));
     for (int attempt = 1; attempt <= 2; ++attempt) {
         QString message;

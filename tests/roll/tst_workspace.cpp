@@ -358,7 +358,7 @@ void TestWorkspace::yearAtAGlance()
     // a record saved elsewhere: the figures follow the list when it is read again
     testdb::execute(testdb::embedded(f.db.path()), QStringLiteral("update RUOLO set STATO = 'C' where RUOLO_ID = 3"));
     f.ws->applyTab(0);
-    QCOMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 4 completi, 1 bozza, 1 senza stato, "
+    QTRY_COMPARE(glance->text(), QStringLiteral("Annualità 2010: 6 record, 4 completi, 1 bozza, 1 senza stato, "
                                             "problemi bloccanti non controllati - ultima fornitura %1 "
                                             "(D704_2010_1.TXT, D704_2010_2.TXT)")
                                  .arg(now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));

@@ -54,7 +54,7 @@ struct Fixture : RollStation {
     QVariant gridKey() const
     {
         const int row = ws->grid->currentIndex().row();
-        return row < 0 ? QVariant() : roll()->value(ws->datasetRow(row), roll()->fieldIndex(QStringLiteral("RUOLO_ID")));
+        return row < 0 ? QVariant() : roll()->value(row, roll()->fieldIndex(QStringLiteral("RUOLO_ID")));
     }
     // Another workstation can change the record: nobody holds its lock.
     bool free(int key) const
