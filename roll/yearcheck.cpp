@@ -265,32 +265,36 @@ Outcome checkYear(Tdm &dm, const Annuality &year, Progress *progress)
     if (stopped())
         return stop;
 
-    // the same code on the same property: the occupations of each pair of code and property
-    // gathered (most pairs hold one), then by start each period against those that begin before
-    // it ends
-    QHash<QByteArray, QVector<int>> byProperty;
-    byProperty.reserve(occupations.size());
-    for (int i = 0; i < occupations.size(); ++i)
-        byProperty[occupations[i].key].push_back(i);
+    // the same code on the same property: the occupations in order of code and property, then
+    // of start (a flat sort, no table of groups: a city's year holds a million of them), then in
+    // each run of one pair each period against those that begin before it ends
+    std::sort(occupations.begin(), occupations.end(), [](const Occupation &a, const Occupation &b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        if (startsBefore(a, b) != startsBefore(b, a))
+            return startsBefore(a, b);
+        return a.finding < b.finding;
+    });
+    if (stopped())
+        return stop;
     QVector<int> duplicate(ids.size(), -1);   // the record's occupation, when it overlaps another
-    int pairs = 0;
-    for (QVector<int> &same : byProperty) {
-        if (++pairs % 10000 == 0 && stopped())
+    for (int first = 0, runs = 0; first < occupations.size(); ++runs) {
+        if (runs % 10000 == 0 && stopped())
             return stop;
-        if (same.size() < 2)
-            continue;
-        std::sort(same.begin(), same.end(),
-                  [&](int i, int j) { return startsBefore(occupations[i], occupations[j]); });
-        for (int i = 0; i < same.size(); ++i) {
-            const Occupation &a = occupations[same[i]];
-            for (int j = i + 1; j < same.size(); ++j) {
-                const Occupation &b = occupations[same[j]];
+        int last = first + 1;
+        while (last < occupations.size() && occupations[last].key == occupations[first].key)
+            ++last;
+        for (int i = first; i < last; ++i) {
+            const Occupation &a = occupations[i];
+            for (int j = i + 1; j < last; ++j) {
+                const Occupation &b = occupations[j];
                 if (!beginsWithin(b.start, a.end))
                     break;
-                duplicate[a.finding] = same[i];
-                duplicate[b.finding] = same[j];
+                duplicate[a.finding] = i;
+                duplicate[b.finding] = j;
             }
         }
+        first = last;
     }
     QVector<int> unnamed;
     for (int r = 0; r < ids.size(); ++r)
