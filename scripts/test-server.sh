@@ -2,7 +2,8 @@
 # A private Firebird server for one test run: its own port, configuration, lock folder and
 # security database. The machine's own server and its users are never touched.
 #   test-server.sh start|stop
-# Environment: FBT_DIR (required), FBT_PORT, FBT_PASSWORD (SYSDBA of the private server).
+# Environment: FBT_DIR (required), FBT_PORT, FBT_PASSWORD (SYSDBA of the private server),
+# FBT_CONF (lines added to its firebird.conf, e.g. "DefaultDbCachePages = 65536").
 set -euo pipefail
 : "${FBT_DIR:?FBT_DIR must name the folder of the server}"
 FBT_PORT=${FBT_PORT:-3057}
@@ -22,6 +23,7 @@ RemoteBindAddress = 127.0.0.1
 ServerMode = Super
 SecurityDatabase = $FBT_DIR/security3.fdb
 UdfAccess = None
+${FBT_CONF:-}
 CONF
     : > "$FIREBIRD/databases.conf"
     cp "$SYS/plugins.conf" "$FIREBIRD/plugins.conf"
