@@ -4,8 +4,9 @@ echo "surnames, 8 % companies, 3 % drafts, 5 % without state; an archive of 0.6 
 echo "$city_rounds rounds per comparison, sides alternating; each figure is the median of the rounds, every"
 echo "round's figure follows in brackets."
 echo "Build: $(cache CMAKE_BUILD_TYPE), $("$(cache CMAKE_CXX_COMPILER)" --version | head -n 1), flags $(cache CMAKE_CXX_FLAGS_RELEASE), in $build"
+cache_pages=$(sed -n 's/^[[:space:]]*DefaultDbCachePages[[:space:]]*=[[:space:]]*//p' /etc/firebird/3.0/firebird.conf | head -n 1 || true)
 echo "Databases: the delivered database (database/build.sh), forced writes $fw as delivered; the"
-echo "engine's page cache as firebird.conf gives it (DefaultDbCachePages $(sed -n 's/^[[:space:]]*DefaultDbCachePages[[:space:]]*=[[:space:]]*//p' /etc/firebird/3.0/firebird.conf | head -n 1 || true))."
+echo "engine's page cache as firebird.conf gives it (DefaultDbCachePages ${cache_pages:-not set, the engine default})."
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start."
 
 for size in $city_sizes; do
@@ -30,6 +31,13 @@ for size in $city_sizes; do
         done
         rm -f "$FBT_DIR/run.fdb" "$FBT_DIR/data/run.fdb"
     done | awk -f "$root/bench/medians.awk" | indent
+
+    echo
+    echo "C7. The server's settings: the workspace of C1 over TCP on a server whose firebird.conf leaves"
+    echo "   the page cache and the sorts' memory at the engine's defaults (default) against one with"
+    echo "   DefaultDbCachePages = 65536 (512 MB of 8 KB pages) and TempCacheLimit = 1G (city), each run"
+    echo "   on a server just started and a fresh copy, alternating; the figures that differ."
+    . "$root/bench/city_server.sh"
 
     echo
     echo "C2. The export of \"Tutti\" to .xls (65,536 rows a sheet), embedded, in a process of its own:"
