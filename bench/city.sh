@@ -50,26 +50,12 @@ for size in $city_sizes; do
     echo
     echo "C3. The supply files of the year, embedded: the writer against a bare fetch of what it reads (as"
     echo "   in 5. of bench/run.sh), then the peak memory of each in a process of its own."
-    {
-        quiet "$bin/supply_rate" time "$citydb" "$city_rounds"
-        for r in $(seq 1 "$city_rounds"); do
-            for mode in fetch write; do
-                quiet "$bin/supply_rate" memory "$citydb" $mode
-            done
-        done
-    } | awk -f "$root/bench/medians.awk" | indent
+    year_bench supply_rate "$citydb" "$city_rounds" fetch write | indent
 
     echo
     echo "C4. The check of the whole year (\"Controlla annualità\") against a bare fetch of what it reads,"
     echo "   embedded, then the peak memory of each in a process of its own."
-    {
-        quiet "$bin/yearcheck_rate" time "$citydb" "$city_rounds"
-        for r in $(seq 1 "$city_rounds"); do
-            for mode in fetch check; do
-                quiet "$bin/yearcheck_rate" memory "$citydb" $mode
-            done
-        done
-    } | awk -f "$root/bench/medians.awk" | indent
+    year_bench yearcheck_rate "$citydb" "$city_rounds" fetch check | indent
     rm -f "$citydb"
 
     echo
@@ -78,16 +64,7 @@ for size in $city_sizes; do
     copysource=$FBT_DIR/copy-source.fdb
     cp "$delivered" "$copysource"
     quiet "$bin/copy_rate" populate "$copysource" "$size" >/dev/null
-    for r in $(seq 1 "$city_rounds"); do
-        for kind in embedded TCP; do
-            i=$(as_sysdba "$bin/insert_rate" "$(fresh "$delivered" $kind)" "$size")
-            c=$(as_sysdba quiet "$bin/copy_rate" copy "$(fresh "$copysource" $kind)")
-            printf '%s\n%s\n' "$i" "$c"
-            awk -v c="$(figure "$c" "$kind copy of a year")" -v i="$(figure "$i" "$kind insert")" -v k=$kind \
-                'BEGIN { printf "%s copy / insert: %.2f x\n", k, c / i }'
-        done
-        rm -f "$FBT_DIR/run.fdb" "$FBT_DIR/data/run.fdb"
-    done | awk -f "$root/bench/medians.awk" | indent
+    copy_against_insert "$copysource" "$size" "$city_rounds" | indent
     rm -f "$copysource"
 
     echo

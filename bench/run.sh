@@ -108,6 +108,34 @@ fresh() {
 }
 # runs a benchmark as SYSDBA of the engine its database names
 as_sysdba() { ISC_USER=SYSDBA ISC_PASSWORD=$FBT_PASSWORD "$@"; }
+# A benchmark of the year in DB (bench/yearsetup.h: supply_rate, yearcheck_rate): its time mode in
+# ROUNDS rounds, then the peak memory of the bare side and of the work, each in a process of its
+# own, alternating; the medians.   year_bench NAME DB ROUNDS BARE WORK
+year_bench() {
+    {
+        quiet "$bin/$1" time "$2" "$3"
+        for r in $(seq 1 "$3"); do
+            for mode in "$4" "$5"; do
+                quiet "$bin/$1" memory "$2" "$mode"
+            done
+        done
+    } | awk -f "$root/bench/medians.awk"
+}
+# The copy of the earlier year held by SOURCE (copy_rate populate made it) against the raw insert
+# of ROWS rows, embedded then TCP, each on a fresh copy, ROUNDS rounds; the medians.
+#   copy_against_insert SOURCE ROWS ROUNDS
+copy_against_insert() {
+    for r in $(seq 1 "$3"); do
+        for kind in embedded TCP; do
+            i=$(as_sysdba "$bin/insert_rate" "$(fresh "$delivered" $kind)" "$2")
+            c=$(as_sysdba quiet "$bin/copy_rate" copy "$(fresh "$1" $kind)")
+            printf '%s\n%s\n' "$i" "$c"
+            awk -v c="$(figure "$c" "$kind copy of a year")" -v i="$(figure "$i" "$kind insert")" -v k=$kind \
+                'BEGIN { printf "%s copy / insert: %.2f x\n", k, c / i }'
+        done
+        rm -f "$FBT_DIR/run.fdb" "$FBT_DIR/data/run.fdb"
+    done | awk -f "$root/bench/medians.awk"
+}
 
 if [ -n "$city" ]; then
     . "$root/bench/city.sh"
@@ -145,16 +173,7 @@ echo "   the same through TCP, each on a fresh copy (the copy's table already ho
 copysource=$FBT_DIR/copy-source.fdb
 cp "$delivered" "$copysource"
 quiet "$bin/copy_rate" populate "$copysource" "$rows" >/dev/null
-for r in $(seq 1 "$rounds"); do
-    for kind in embedded TCP; do
-        i=$(as_sysdba "$bin/insert_rate" "$(fresh "$delivered" $kind)" "$rows")
-        c=$(as_sysdba quiet "$bin/copy_rate" copy "$(fresh "$copysource" $kind)")
-        printf '%s\n%s\n' "$i" "$c"
-        awk -v c="$(figure "$c" "$kind copy of a year")" -v i="$(figure "$i" "$kind insert")" -v k=$kind \
-            'BEGIN { printf "%s copy / insert: %.2f x\n", k, c / i }'
-    done
-    rm -f "$FBT_DIR/run.fdb" "$FBT_DIR/data/run.fdb"
-done | awk -f "$root/bench/medians.awk" | indent
+copy_against_insert "$copysource" "$rows" "$rounds" | indent
 
 echo
 echo "3. Rows per statement: the bulk writer alone on the rows of 2., one INSERT per row against an"
@@ -197,14 +216,7 @@ for size in $supply_sizes; do
     supplydb=$FBT_DIR/supply.fdb
     cp "$delivered" "$supplydb"
     quiet "$bin/supply_rate" populate "$supplydb" "$size" >/dev/null
-    {
-        quiet "$bin/supply_rate" time "$supplydb" "$rounds"
-        for r in $(seq 1 "$rounds"); do
-            for mode in fetch write; do
-                quiet "$bin/supply_rate" memory "$supplydb" $mode
-            done
-        done
-    } | awk -f "$root/bench/medians.awk" | indent | indent
+    year_bench supply_rate "$supplydb" "$rounds" fetch write | indent | indent
     rm -f "$supplydb"
 done
 
@@ -291,14 +303,7 @@ echo "   Then the peak memory (VmHWM) of each in a process of its own, alternati
 checkdb=$FBT_DIR/yearcheck.fdb
 cp "$delivered" "$checkdb"
 quiet "$bin/yearcheck_rate" populate "$checkdb" "$rows" >/dev/null
-{
-    quiet "$bin/yearcheck_rate" time "$checkdb" "$rounds"
-    for r in $(seq 1 "$rounds"); do
-        for mode in fetch check; do
-            quiet "$bin/yearcheck_rate" memory "$checkdb" $mode
-        done
-    done
-} | awk -f "$root/bench/medians.awk" | indent
+year_bench yearcheck_rate "$checkdb" "$rounds" fetch check | indent
 rm -f "$checkdb"
 echo
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Other work on the machine slows every figure"
