@@ -5,13 +5,12 @@
 //   city_grid grid DATABASE
 //   city_grid export DATABASE FOLDER
 #include "benchinfo.h"
+#include "workspace.h"
 #include "yearsetup.h"
 
-#include "admin/dlgsellocalita.h"
 #include "core/progress.h"
 #include "core/rolltabs.h"
 #include "roll/dlgannualita.h"
-#include "roll/dlgruolo.h"
 #include "roll/supplyfile.h"
 #include "roll/xlsexport.h"
 
@@ -48,13 +47,8 @@ int grid(bench::YearSetup &s, QTextStream &out)
     Tdm &dm = s.dm;
     dm.OpenWorkingData();
     dm.IBttANNUALITA->locate(QStringLiteral("ANNO"), 2010);
-    TdlgSelLocalita picker;
-    picker.setDataModule(&dm);
-    TdlgRuolo editor(&dm, &picker);
-    TdlgAnnualita ws(&dm, &editor, 2010);
-    ws.resize(1280, 800);
-    ws.show();
-    QApplication::processEvents();
+    bench::Workspace workspace(dm);
+    TdlgAnnualita &ws = workspace.window;
     Dataset *roll = dm.IBttRUOLO;
     const QStringList captions = rolltabs::tabCaptions();
 

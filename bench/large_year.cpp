@@ -3,11 +3,10 @@
 //   large_year populate DATABASE ROWS     fills year 2010 with ROWS records
 //   large_year open DATABASE lazy|all     opens the workspace on it and reports
 #include "benchinfo.h"
+#include "workspace.h"
 
-#include "admin/dlgsellocalita.h"
 #include "data/tdm.h"
 #include "roll/dlgannualita.h"
-#include "roll/dlgruolo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,13 +70,8 @@ int main(int argc, char *argv[])
         dm.OpenWorkingData();
         dm.IBttANNUALITA->locate(QStringLiteral("ANNO"), 2010);
         dm.IBttRUOLO->setFetchBatch(lazy ? 500 : 0);
-        TdlgSelLocalita picker;
-        picker.setDataModule(&dm);
-        TdlgRuolo editor(&dm, &picker);
-        TdlgAnnualita ws(&dm, &editor, 2010);
-        ws.resize(1280, 800);
-        ws.show();
-        QApplication::processEvents();
+        bench::Workspace workspace(dm);
+        TdlgAnnualita &ws = workspace.window;
 
         const char *tabNames[] = {"Incompleti (ordinati)", "Tutti (senza ordine)"};
         const int tabsToTry[] = {0, 8};

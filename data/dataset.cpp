@@ -119,6 +119,7 @@ void Dataset::releaseStatements()
     generator_.reset();
     select_.reset();
     page_.reset();
+    fieldsSql_.clear();
 }
 
 void Dataset::requireOpen() const
@@ -156,7 +157,9 @@ void Dataset::open()
         select_->prepare(cursorSql);
     }
     QStringList fields;
-    if (isKeyset()) {
+    if (isKeyset() && fieldsSql_ == def_.selectSql) {
+        fields = fields_;   // the same select as at the last open, its statements kept since
+    } else if (isKeyset()) {
         // the columns the select would give, without running it
         fb::Statement shape(*conn_, *tr_);
         shape.prepare(def_.selectSql);
@@ -172,14 +175,14 @@ void Dataset::open()
             fields << q->columnName(i).toUpper();
     QVector<fb::Row> rows;
     QVector<qint64> keys;
-    const int first = batch_ > 0 ? batch_ : std::numeric_limits<int>::max();
     if (isKeyset()) {
-        while (keys.size() < first && q->fetch())
-            keys << q->value(0).toLongLong();
+        keys = firstKeys(q);
     } else {
+        const int first = batch_ > 0 ? batch_ : std::numeric_limits<int>::max();
         while (rows.size() < first && q->fetch())
             rows << q->row();
     }
+    fieldsSql_ = isKeyset() ? def_.selectSql : QString();
 
     if (fields_ != fields)
         page_.reset();
@@ -204,6 +207,15 @@ void Dataset::executeSelect(fb::Statement *q)
     q->execute();
 }
 
+QVector<qint64> Dataset::firstKeys(fb::Statement *q) const
+{
+    QVector<qint64> keys;
+    const int first = batch_ > 0 ? batch_ : std::numeric_limits<int>::max();
+    while (keys.size() < first && q->fetch())
+        keys << q->value(0).toLongLong();
+    return keys;
+}
+
 void Dataset::reorder(const QString &keySql)
 {
     requireOpen();
@@ -214,10 +226,7 @@ void Dataset::reorder(const QString &keySql)
     auto q = std::make_unique<fb::Statement>(*conn_, *tr_);
     q->prepare(keySql);
     executeSelect(q.get());
-    QVector<qint64> keys;
-    const int first = batch_ > 0 ? batch_ : std::numeric_limits<int>::max();
-    while (keys.size() < first && q->fetch())
-        keys << q->value(0).toLongLong();
+    QVector<qint64> keys = firstKeys(q.get());
     select_ = std::move(q);
     keySql_ = keySql;
     keys_ = std::move(keys);

@@ -139,6 +139,8 @@ private:
     void storeRow(int index, const fb::Row &row);
     void removeRowAt(int index);
     void executeSelect(fb::Statement *q);
+    // the keys of a key statement just executed, as many as a batch
+    QVector<qint64> firstKeys(fb::Statement *q) const;
     const fb::Row *loadPage(int page) const;
     void dropPages() const { pages_.clear(); }
 
@@ -167,6 +169,7 @@ private:
 
     // keyset mode
     QString keySql_;
+    QString fieldsSql_;   // the select fields_ were read from, while its statements are kept
     QVector<qint64> keys_;
     struct Page {
         QVector<fb::Row> rows;
