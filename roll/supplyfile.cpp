@@ -4,6 +4,7 @@
 #include "data/busycursor.h"
 #include "core/progress.h"
 #include "data/tdm.h"
+#include "folderexchange.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,6 +172,12 @@ int renameFile(const QString &from, const QString &to)
 // On any failure everything is put back as it was. Answers 0 or the errno of the failure.
 int publishAll(std::vector<std::unique_ptr<PartFile>> &parts)
 {
+    if (parts.size() == 1) {   // one rename replaces the older file in one step
+        if (const int err = renameFile(parts.front()->temporaryName(), parts.front()->finalName()))
+            return err;
+        parts.front()->published();
+        return 0;
+    }
     QList<QPair<QString, QString>> movedAside;   // (final name, aside name)
     QStringList taken;
     auto undo = [&] {
@@ -232,6 +239,42 @@ QStringList staleFiles(const QString &dir, const QString &code, int anno, const 
         out << f.second;
     return out;
 }
+
+// The names a run of this program gives its files in the folder, of whatever municipality
+// and year: the files to send, their temporary and moved-aside names, a year's lock.
+const QRegularExpression &runNames()
+{
+    static const QRegularExpression names(
+        QStringLiteral("^(?:[A-Za-z0-9]{4}_[0-9]+_[1-9][0-9]*\\.TXT(?:\\.[A-Za-z0-9]{6}\\.(?:part|bak))?|\\.[A-Za-z0-9]{4}_[0-9]+\\.lock)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return names;
+}
+
+// What a killed run of the year left in the folder under its temporary names. Only with the
+// year's lock held: no live run of the year has any.
+void clearYearLeftovers(const QString &dir, const QString &code, int anno)
+{
+    const QRegularExpression name(QStringLiteral("^%1_%2_[1-9][0-9]*\\.TXT\\.[A-Za-z0-9]{6}\\.(?:part|bak)$")
+                                      .arg(QRegularExpression::escape(code), QString::number(anno)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!fi.isSymLink() && name.match(fi.fileName()).hasMatch())
+            QFile::remove(fi.absoluteFilePath());
+}
+
+// The year's lock, let go while the folder is held: its file's name goes while no other run
+// is making the folder anew.
+struct YearLock {
+    QLockFile file;
+    folderexchange::FolderLock &folder;
+    ~YearLock()
+    {
+        if (file.isLocked()) {
+            folderexchange::Hold hold(folder);
+            file.unlock();
+        }
+    }
+};
 
 }  // namespace
 
@@ -338,23 +381,41 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
         out.error = ioError(dir, ENOENT);
         return out;
     }
+    // The folder itself, where dir is a link to it. Every name the run makes or removes there
+    // is made or removed while it holds the folder: a run of another year that makes the
+    // folder anew meanwhile would lose it.
+    const QString folderPath = QFileInfo(dir).canonicalFilePath();
+    folderexchange::FolderLock folder(folderPath);
     // one run of a year into a folder at a time, whichever workstation or program makes it
-    QLockFile lock(QDir(dir).filePath(QStringLiteral(".") + municipality.code + QLatin1Char('_') + QString::number(anno) +
-                                      QStringLiteral(".lock")));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
-        out.error = lock.error() == QLockFile::LockFailedError ? QString::fromUtf8(BusyText) : ioError(dir, errno ? errno : EACCES);
-        return out;
+    YearLock lock{QLockFile(QDir(dir).filePath(QStringLiteral(".") + municipality.code + QLatin1Char('_') + QString::number(anno) +
+                                               QStringLiteral(".lock"))),
+                  folder};
+    lock.file.setStaleLockTime(0);
+    {
+        folderexchange::Hold hold(folder);
+        if (!lock.file.tryLock(0)) {
+            out.error = lock.file.error() == QLockFile::LockFailedError ? QString::fromUtf8(BusyText)
+                                                                        : ioError(dir, errno ? errno : EACCES);
+            return out;
+        }
+        // what a run killed half-way left
+        folderexchange::clearLeftovers(folder, folderPath, runNames());
+        clearYearLeftovers(dir, municipality.code, anno);
     }
 
     std::vector<std::unique_ptr<PartFile>> parts;
-    auto discardAll = [&parts] {
+    auto discardAll = [&parts, &folder] {
+        folderexchange::Hold hold(folder);
         for (auto &p : parts)
             p->discard();
     };
+    auto newPart = [&parts, &folder](const QString &finalName) {
+        folderexchange::Hold hold(folder);
+        parts.push_back(std::make_unique<PartFile>(finalName));
+    };
     try {
         const int total = records.count();
-        parts.push_back(std::make_unique<PartFile>(fileName(1)));
+        newPart(fileName(1));
         if (progress)
             progress->setMaximum(total);
         parts.back()->write(line(header(e, anno)));
@@ -371,7 +432,7 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
             if (details == DetailsPerFile) {
                 parts.back()->write(line(footer(e, anno)));
                 parts.back()->close();
-                parts.push_back(std::make_unique<PartFile>(fileName(int(parts.size()) + 1)));
+                newPart(fileName(int(parts.size()) + 1));
                 parts.back()->write(line(header(e, anno)));
                 details = 0;
             }
@@ -382,16 +443,35 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
         }
         parts.back()->write(line(footer(e, anno)));
         parts.back()->close();
-        if (const int err = publishAll(parts))
-            throw IoFailure{err};
+        folderexchange::Hold hold(folder);
+        // what an earlier, longer run left beyond these files is no longer valid and must not
+        // be sent
+        QStringList names;
+        for (auto &p : parts)
+            names << QFileInfo(p->finalName()).absoluteFilePath();
+        const QStringList stale = staleFiles(dir, municipality.code, anno, names);
+        // More than one name to change: all of them in one step where the folder allows it,
+        // so that a run killed half-way never leaves a mix of two runs' files to be sent.
+        bool exchanged = false;
+        if (parts.size() + size_t(stale.size()) > 1) {
+            QVector<folderexchange::Incoming> incoming;
+            for (auto &p : parts)
+                incoming.push_back({p->temporaryName(), p->finalName()});
+            exchanged = folderexchange::exchange(folder, folderPath, incoming, names + stale);
+        }
+        if (exchanged) {
+            for (auto &p : parts)
+                p->published();
+            for (const QString &f : stale)
+                out.removed << QDir(dir).filePath(QFileInfo(f).fileName());
+        } else {
+            if (const int err = publishAll(parts))
+                throw IoFailure{err};
+            for (const QString &f : stale)
+                (QFile::remove(f) ? out.removed : out.notRemoved) << QDir(dir).filePath(QFileInfo(f).fileName());
+        }
         for (auto &p : parts)
             out.files << p->finalName();
-        // what an earlier, longer run left beyond these is no longer valid and must not be sent
-        QStringList names;
-        for (const QString &f : std::as_const(out.files))
-            names << QFileInfo(f).absoluteFilePath();
-        for (const QString &f : staleFiles(dir, municipality.code, anno, names))
-            (QFile::remove(f) ? out.removed : out.notRemoved) << QDir(dir).filePath(QFileInfo(f).fileName());
         out.kind = Outcome::Kind::Written;
     } catch (const IoFailure &f) {
         discardAll();

@@ -1,9 +1,11 @@
 // korvalen-cli killed (SIGKILL) at random moments of each unit of work it runs, embedded and
 // through the private server: afterwards the database opens and validates, its tables hold what
 // they held before the run or what a whole run leaves, never a part; no key generator lags
-// behind its table; no file of a supply run stands under its final name unless the whole run
-// does; and the next run of the same command succeeds. The restore is also killed in place of
-// each file rename it makes (killatrename.cpp, preloaded), where a random moment hardly falls.
+// behind its table; the supply folder holds under the files' names either the earlier run's
+// files or the whole new run's, never a mix; and the next run of the same command succeeds and
+// clears what the killed one left. The restore and the supply file are also
+// killed in place of each file rename or link they make (killatrename.cpp, preloaded), where a
+// random moment hardly falls.
 //
 // The moments come from a seeded generator; the seed is printed, and KORVALEN_KILL_SEED repeats
 // a run. KORVALEN_KILLS sets the number of kills of each case (10 by default).
@@ -201,6 +203,19 @@ QString validation(const Way &way, const QString &path, int *warnings)
     return wrong.join(u'\n');
 }
 
+const QString ClerksFile = QStringLiteral("nota.txt");
+
+// What a supply folder holds before the run: three files of an earlier run of the year, which
+// the run replaces with two, and a file of the clerk's, which it leaves alone.
+const QMap<QString, QByteArray> &earlierRun()
+{
+    static const QMap<QString, QByteArray> files = {{QStringLiteral("M999_2010_1.TXT"), "vecchio 1"},
+                                                    {QStringLiteral("M999_2010_2.TXT"), "vecchio 2"},
+                                                    {QStringLiteral("M999_2010_3.TXT"), "vecchio 3"},
+                                                    {ClerksFile, "mia"}};
+    return files;
+}
+
 // The supply files under their final names in a folder, by name.
 QMap<QString, QByteArray> finalFiles(const QString &dir)
 {
@@ -247,7 +262,7 @@ private:
     Way way_;
     int copies_ = 0;
     State before_, after_;
-    QMap<QString, QByteArray> supplyFiles_;
+    QMap<QString, QByteArray> filesBefore_, supplyFiles_;
     qint64 duration_ = 0;
 };
 
@@ -334,6 +349,11 @@ QString TestKillUnits::freshCopy(QString *outDir)
     if (!QFile::copy(pristine_->path(), path))
         return QString();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    // the supply folder holds an earlier, longer run of the year and a clerk's own file
+    if (unit_ == QLatin1String("supply"))
+        for (auto it = earlierRun().begin(); it != earlierRun().end(); ++it)
+            if (!writeBytes(QDir(*outDir).filePath(it.key()), it.value()))
+                return QString();
     return path;
 }
 
@@ -358,6 +378,8 @@ void TestKillUnits::measure()
     QVERIFY(!reference.isEmpty());
     QElapsedTimer clock;
     clock.start();
+    const QMap<QString, QByteArray> earlier = finalFiles(refOut);
+    filesBefore_ = earlier;
     QVERIFY2(runWhole(reference, refOut, &said), qPrintable(said));
     duration_ = clock.elapsed();
     QVERIFY(othersGone(way_, reference));
@@ -369,9 +391,10 @@ void TestKillUnits::measure()
     QVERIFY(!untouched.isEmpty());
     before_ = stateOf(way_, untouched);
     QVERIFY2(before_.laggingGenerators.isEmpty(), qPrintable(before_.laggingGenerators.join(u'\n')));
-    if (unit_ == QLatin1String("supply"))
+    if (unit_ == QLatin1String("supply")) {
         QCOMPARE(supplyFiles_.size(), 2);
-    else
+        QCOMPARE(earlier.size(), 3);
+    } else
         QVERIFY2(before_.tables != after_.tables, "the unit of work changes nothing: the test would see no part");
 }
 
@@ -388,7 +411,7 @@ void TestKillUnits::judge(const QString &path, const QString &outDir, const QStr
              qPrintable(QStringLiteral("killed %1: a part is left\nbefore %2\nafter  %3\nleft   %4")
                             .arg(moment, before_.tables.join(u' '), after_.tables.join(u' '), left.tables.join(u' '))));
     if (verdict && unit_ == QLatin1String("supply"))
-        *verdict = finalFiles(outDir).isEmpty() ? QStringLiteral("no-files") : QStringLiteral("all-files");
+        *verdict = finalFiles(outDir) == supplyFiles_ ? QStringLiteral("new-files") : QStringLiteral("earlier-files");
     else if (verdict)
         *verdict = left == after_ ? QStringLiteral("after") : QStringLiteral("before");
     QVERIFY2(left.laggingGenerators.isEmpty(),
@@ -396,13 +419,21 @@ void TestKillUnits::judge(const QString &path, const QString &outDir, const QStr
     const QString invalid = validation(way_, path, warnings);
     QVERIFY2(invalid.isEmpty(), qPrintable(QStringLiteral("killed %1: %2").arg(moment, invalid)));
     const QMap<QString, QByteArray> files = finalFiles(outDir);
-    QVERIFY2(files.isEmpty() || files == supplyFiles_,
+    QVERIFY2(files == filesBefore_ || files == supplyFiles_,
              qPrintable(QStringLiteral("killed %1: %2 under final names").arg(moment, files.keys().join(u' '))));
 
     QString said;
     QVERIFY2(runWhole(path, outDir, &said), qPrintable(QStringLiteral("the run after the kill %1: %2").arg(moment, said)));
-    if (unit_ == QLatin1String("supply"))
+    if (unit_ == QLatin1String("supply")) {
+        // the new files, the clerk's file as it was, and nothing a killed run left, here or beside
         QCOMPARE(finalFiles(outDir), supplyFiles_);
+        QCOMPARE(bytesOf(QDir(outDir).filePath(ClerksFile)), earlierRun().value(ClerksFile));
+        QCOMPARE(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList(supplyFiles_.keys()) << ClerksFile);
+        QCOMPARE(QFileInfo(outDir).dir().entryList({QStringLiteral(".DaInviare.*")},
+                                                   QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
     QVERIFY(othersGone(way_, path));
 }
 
@@ -468,6 +499,8 @@ void TestKillUnits::killedAtEachRename_data()
     QTest::addColumn<bool>("tcp");
     QTest::newRow("restore, embedded") << QStringLiteral("restore") << false;
     QTest::newRow("restore, server") << QStringLiteral("restore") << true;
+    QTest::newRow("supply, embedded") << QStringLiteral("supply") << false;
+    QTest::newRow("supply, server") << QStringLiteral("supply") << true;
 }
 
 // SIGKILL in place of each file rename the run makes, one run for each: the moments between
@@ -487,7 +520,7 @@ void TestKillUnits::killedAtEachRename()
 
     int warnings = 0;
     for (int n = 1;; ++n) {
-        QVERIFY2(n < 10, "the run never ends by itself");
+        QVERIFY2(n < 30, "the run never ends by itself");
         QString outDir;
         const QString path = freshCopy(&outDir);
         QVERIFY(!path.isEmpty());
