@@ -1,17 +1,22 @@
 #include "folderexchange.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -48,30 +53,57 @@ void syncFolder(const QByteArray &dir)
     }
 }
 
+bool newer(const struct stat &a, const struct stat &b)
+{
+    return a.st_ctim.tv_sec != b.st_ctim.tv_sec ? a.st_ctim.tv_sec > b.st_ctim.tv_sec : a.st_ctim.tv_nsec > b.st_ctim.tv_nsec;
+}
+
 // Empties and removes a folder beside `dir` that an exchange made: an entry that dir holds
 // too (the same file under the same name) goes, so does one `garbage` names; anything else
-// moves into dir, unless dir has that name already, and then the folder stays.
-void clearFolder(const QByteArray &folder, const QByteArray &dir, const std::function<bool(const QByteArray &)> &garbage)
+// moves into dir, replacing there a file of its name that was changed (made, renamed in,
+// linked) before it, while a file there that changed after it wins. What cannot be placed
+// keeps the folder.
+using Wins = std::function<bool(const QByteArray &name, const struct stat &beside, const struct stat &in)>;
+
+void clearFolder(const QByteArray &folder, const QByteArray &dir, const std::function<bool(const QByteArray &)> &garbage,
+                 const Wins &wins = [](const QByteArray &, const struct stat &a, const struct stat &b) { return newer(a, b); })
 {
     QList<QByteArray> names;
     if (!namesIn(folder, &names))
         return;
     for (const QByteArray &name : std::as_const(names)) {
-        const QByteArray path = join(folder, name);
-        struct stat here, there;
+        const QByteArray path = join(folder, name), there = join(dir, name);
+        struct stat here, in;
         if (::lstat(path.constData(), &here) != 0)
             continue;
-        const bool duplicate = ::lstat(join(dir, name).constData(), &there) == 0 && sameFile(here, there);
-        if (duplicate || (!S_ISDIR(here.st_mode) && garbage(name)))
+        const bool present = ::lstat(there.constData(), &in) == 0;
+        if ((present && sameFile(here, in)) || (!S_ISDIR(here.st_mode) && garbage(name)))
             ::unlink(path.constData());
-        else
-            ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, join(dir, name).constData(), RENAME_NOREPLACE);
+        else if (!present)
+            ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, there.constData(), RENAME_NOREPLACE);
+        else if (S_ISREG(here.st_mode) && S_ISREG(in.st_mode))
+            wins(name, here, in) ? ::rename(path.constData(), there.constData()) : ::unlink(path.constData());
     }
     ::rmdir(folder.constData());
 }
 
-// The names of the folders an exchange of dir makes beside it: ".<name>.invio-XXXXXX".
-QByteArray besidePrefix(const QByteArray &name) { return "." + name + ".invio-"; }
+// The names of the folders an exchange of dir makes beside it.
+QByteArray besidePrefix(const QByteArray &name) { return "." + name + ".korvalen-invio-"; }
+
+// The inode flags of a folder (no copy-on-write, synchronous, case folding...); 0 where the
+// file system has none.
+int flagsOf(int fd)
+{
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// This process works in the folder or below it: its relative names would stay with the old one.
+bool workingIn(const QByteArray &dir)
+{
+    const QByteArray here = QFile::encodeName(QDir::current().canonicalPath());
+    return here == dir || here.startsWith(dir + '/');
+}
 
 struct Paths {
     QByteArray dir, parent, name;
@@ -91,6 +123,7 @@ FolderLock::~FolderLock() { unlock(); }
 
 bool FolderLock::lock()
 {
+    busy_ = false;
     if (fd_ >= 0)
         return true;
     // The folder under the name may be exchanged while this run waits for it: then the one
@@ -99,10 +132,19 @@ bool FolderLock::lock()
         const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return false;
+        // never waits for ever: a run stopped or hung while it holds the folder makes this one
+        // give up, and a stop asked meanwhile is not kept waiting beyond that
+        QElapsedTimer waited;
+        waited.start();
         int r;
-        do
-            r = ::flock(fd, LOCK_EX);
-        while (r != 0 && errno == EINTR);
+        while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+               waited.elapsed() < 30000)
+            QThread::msleep(20);
+        if (r != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+            ::close(fd);
+            busy_ = true;
+            return false;
+        }
         struct stat held, named;
         if (r == 0 && ::fstat(fd, &held) == 0 && ::stat(path_.constData(), &named) == 0 && sameFile(held, named)) {
             fd_ = fd;
@@ -132,6 +174,52 @@ void FolderLock::adopt(int fd)
         ::close(old);
 }
 
+FileLock::FileLock(FolderLock &folder, const QString &path) : folder_(folder), path_(QFile::encodeName(path)) {}
+
+FileLock::~FileLock() { unlock(); }
+
+FileLock::Result FileLock::tryLock()
+{
+    if (fd_ >= 0)
+        return Result::Taken;
+    Hold hold(folder_);
+    // the file may go between the open and the lock (its holder done): then the one now under
+    // the name is tried
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return Result::Failed;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK)
+                return Result::Busy;
+            errno = err;
+            return Result::Failed;
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::lstat(path_.constData(), &named) == 0 && sameFile(held, named)) {
+            fd_ = fd;
+            return Result::Taken;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return Result::Failed;
+}
+
+void FileLock::unlock()
+{
+    if (fd_ < 0)
+        return;
+    Hold hold(folder_);
+    struct stat held, named;
+    if (::fstat(fd_, &held) == 0 && ::lstat(path_.constData(), &named) == 0 && sameFile(held, named))
+        ::unlink(path_.constData());
+    ::close(fd_);
+    fd_ = -1;
+}
+
 bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &incoming, const QStringList &dropped)
 {
     if (!lock.held())
@@ -139,7 +227,7 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
     const Paths p = pathsOf(dir);
     struct stat ds, ps;
     if (::lstat(p.dir.constData(), &ds) != 0 || !S_ISDIR(ds.st_mode) || ds.st_uid != ::geteuid() ||
-        ::stat(p.parent.constData(), &ps) != 0 || ps.st_dev != ds.st_dev)
+        ::stat(p.parent.constData(), &ps) != 0 || ps.st_dev != ds.st_dev || workingIn(p.dir))
         return false;
     // ACLs and labels would not pass to the new folder
     if (::llistxattr(p.dir.constData(), nullptr, 0) > 0)
@@ -150,16 +238,17 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
         skip.insert(QFile::encodeName(QFileInfo(d).fileName()));
     for (const Incoming &in : incoming)
         skip.insert(QFile::encodeName(QFileInfo(in.file).fileName()));
-    QList<QByteArray> names, kept;
+    QList<QByteArray> names;
     if (!namesIn(p.dir, &names))
         return false;
+    std::map<QByteArray, struct stat> kept;   // what stays, as it was linked
     for (const QByteArray &name : std::as_const(names)) {
         // a folder or a link can be neither carried over as it is nor replaced by a file
         struct stat st;
         if (::lstat(join(p.dir, name).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         if (!skip.count(name))
-            kept << name;
+            kept.emplace(name, st);
     }
 
     QByteArray beside = join(p.parent, besidePrefix(p.name) + "XXXXXX");
@@ -174,8 +263,17 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
     };
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return abandon();
-    for (const QByteArray &name : std::as_const(kept))
-        if (::link(join(p.dir, name).constData(), join(beside, name).constData()) != 0)
+    // the old folder's flags first, while the new one is empty (some are given only then)
+    {
+        const int old = ::open(p.dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = old >= 0 ? flagsOf(old) : 0;
+        if (old >= 0)
+            ::close(old);
+        if (flagsOf(fd) != flags && (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0 || flagsOf(fd) != flags))
+            return abandon();
+    }
+    for (const auto &k : kept)
+        if (::link(join(p.dir, k.first).constData(), join(beside, k.first).constData()) != 0)
             return abandon();
     for (const Incoming &in : incoming)
         if (::link(join(p.dir, QFile::encodeName(QFileInfo(in.file).fileName())).constData(),
@@ -191,9 +289,22 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
     syncFolder(p.parent);
     lock.adopt(fd);
 
-    // The folder that was now lies beside. A name made in it after the links were made (by
-    // another program: this program's runs wait for the lock) moves into the new one.
-    clearFolder(beside, p.dir, [&skip](const QByteArray &name) { return skip.count(name) > 0; });
+    // The folder that was now lies beside. What another program did in it after the links were
+    // made (this program's runs wait for the lock) is done in the new one too: a file it
+    // removed goes, one it replaced or made comes in.
+    for (const auto &k : kept) {
+        struct stat was, now;
+        if (::lstat(join(beside, k.first).constData(), &was) != 0 && errno == ENOENT &&
+            ::lstat(join(p.dir, k.first).constData(), &now) == 0 && sameFile(now, k.second))
+            ::unlink(join(p.dir, k.first).constData());
+    }
+    clearFolder(
+        beside, p.dir, [&skip](const QByteArray &name) { return skip.count(name) > 0; },
+        [&kept](const QByteArray &name, const struct stat &was, const struct stat &now) {
+            // the new folder still has the file as it was linked: the one beside replaced it
+            const auto k = kept.find(name);
+            return k != kept.end() ? sameFile(now, k->second) : newer(was, now);
+        });
     return true;
 }
 

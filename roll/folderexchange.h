@@ -21,7 +21,8 @@ struct Incoming {
 // An exclusive hold on a folder among the runs of this program, taken on the folder itself
 // (no file of its own in it). Every change a run makes to the folder's names is made while
 // it holds the folder, so an exchange never loses a name another run has just made. Taking
-// it waits for the run that holds it, which never holds it long.
+// it waits for the run that holds it, which never holds it long; after half a minute (that
+// run stopped or hung) it gives up and says the folder is busy.
 class FolderLock {
 public:
     explicit FolderLock(const QString &dir);
@@ -29,10 +30,12 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
-    // false where the file system has no such locks: the folder is then never exchanged
+    // false where the file system has no such locks (the folder is then never exchanged), or
+    // when another run has held it too long (busy())
     bool lock();
     void unlock();
     bool held() const { return fd_ >= 0; }
+    bool busy() const { return busy_; }
 
 private:
     friend bool exchange(FolderLock &, const QString &, const QVector<Incoming> &, const QStringList &);
@@ -40,6 +43,7 @@ private:
 
     QByteArray path_;
     int fd_ = -1;
+    bool busy_ = false;
 };
 
 // Holds a lock for a scope, unless it is held already.
@@ -59,16 +63,39 @@ private:
     bool taken_;
 };
 
+// A run's exclusive hold on a lock file of the folder, taken without waiting. A run that is
+// killed lets it go with its process: the file left behind bars nobody, and the next run to
+// hold it removes it when done. Taken and let go while the folder is held.
+class FileLock {
+public:
+    FileLock(FolderLock &folder, const QString &path);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    enum class Result { Taken, Busy, Failed };   // Failed: errno tells why
+    Result tryLock();
+    void unlock();
+
+private:
+    FolderLock &folder_;
+    QByteArray path_;
+    int fd_ = -1;
+};
+
 // In one step, dir gets the incoming files under their names (their temporary names go) and
-// loses the dropped names; any other entry stays. Needs the folder held. false, with the
-// folder untouched, where it cannot be done so: the folder is a mount point, is not the
-// user's own, carries extended attributes, holds anything but plain files, or its file system
-// does not exchange folders or link files.
+// loses the dropped names; any other entry stays. Needs the folder held. A file another
+// program replaced or removed in the folder while the next state was being built is replaced
+// or removed in it too, and one it made moves in. false, with the folder untouched, where it
+// cannot be done so: the folder is a mount point, is not the user's own, carries extended
+// attributes or flags that cannot be given to a new folder, holds anything but plain files,
+// is this program's working folder, or its file system does not exchange folders or link files.
 bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &incoming, const QStringList &dropped);
 
-// The folders an exchange killed half-way left beside dir: what they hold that dir holds too
-// goes, and so does what the run's names match (it was never published, or it was replaced);
-// anything else is moved back into dir. Needs the folder held.
+// The folders an exchange killed half-way left beside dir (".<folder>.korvalen-invio-XXXXXX"):
+// what they hold that dir holds too goes, and so does what the run's names match (it was never
+// published, or it was replaced); anything else moves into dir, or replaces there a file of
+// the same name changed before it. Needs the folder held.
 void clearLeftovers(FolderLock &lock, const QString &dir, const QRegularExpression &runNames);
 
 }  // namespace folderexchange

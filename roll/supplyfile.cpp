@@ -9,14 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QTemporaryFile>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,8 @@ const char *const EnteIncompleteText = "I dati dell'Ente non sono completi. Oper
 const char *const StoppedText = "Operazione interrotta dall'Utente";
 const char *const BusyText = "I file di questa annualità sono già in creazione in questa cartella da un'altra "
                              "sessione del programma. Riprovare al suo termine.";
+const char *const FolderBusyText = "La cartella dei file è tenuta occupata da un'altra sessione del programma, che non "
+                                   "risponde. Riprovare più tardi.";
 const char *const RemovedText = "Sono stati rimossi i seguenti file non più validi:";
 const char *const NotRemovedText = "Non è stato possibile rimuovere i seguenti file non più validi:";
 
@@ -110,6 +113,16 @@ QString ioError(const QString &dir, int err)
 struct IoFailure {
     int err;
 };
+// another run has held the folder too long
+struct FolderBusy {};
+
+// The hidden names a run's files have in the folder before they take their own, and the
+// older files of those names while they are moved aside.
+QString hiddenName(const QString &finalName, const char *kind)
+{
+    const QFileInfo fi(finalName);
+    return fi.dir().filePath(QLatin1Char('.') + fi.fileName() + QStringLiteral(".korvalen-XXXXXX.") + QLatin1String(kind));
+}
 
 mode_t currentUmask()
 {
@@ -126,7 +139,7 @@ mode_t currentUmask()
 // overwritten.
 class PartFile {
 public:
-    explicit PartFile(const QString &finalName) : finalName_(finalName), file_(finalName + QStringLiteral(".XXXXXX.part"))
+    explicit PartFile(const QString &finalName) : finalName_(finalName), file_(hiddenName(finalName, "part"))
     {
         file_.setAutoRemove(true);
         errno = 0;
@@ -142,7 +155,7 @@ public:
     void close()
     {
         errno = 0;
-        if (!file_.flush())
+        if (!file_.flush() || ::fsync(file_.handle()) != 0)   // on disk before it takes its name
             throw IoFailure{errno ? errno : EIO};
         // a temporary file is its owner's alone; the file to send gets what any new file of
         // this program gets (0666 less the umask)
@@ -192,7 +205,7 @@ int publishAll(std::vector<std::unique_ptr<PartFile>> &parts)
             continue;
         if (older.isDir() && !older.isSymLink())
             continue;   // a folder cannot be moved aside as a file: taking its name fails below
-        QTemporaryFile aside(p->finalName() + QStringLiteral(".XXXXXX.bak"));   // a fresh, unique name
+        QTemporaryFile aside(hiddenName(p->finalName(), "bak"));   // a fresh, unique name
         if (!aside.open()) {
             undo();
             return errno ? errno : EIO;
@@ -245,36 +258,29 @@ QStringList staleFiles(const QString &dir, const QString &code, int anno, const 
 const QRegularExpression &runNames()
 {
     static const QRegularExpression names(
-        QStringLiteral("^(?:[A-Za-z0-9]{4}_[0-9]+_[1-9][0-9]*\\.TXT(?:\\.[A-Za-z0-9]{6}\\.(?:part|bak))?|\\.[A-Za-z0-9]{4}_[0-9]+\\.lock)$"),
+        QStringLiteral("^(?:[A-Za-z0-9]{4}_[0-9]+_[1-9][0-9]*\\.TXT|\\.[A-Za-z0-9]{4}_[0-9]+_[1-9][0-9]*\\.TXT\\.korvalen-[A-Za-z0-9]{6}"
+                       "\\.(?:part|bak)|\\.[A-Za-z0-9]{4}_[0-9]+\\.lock)$"),
         QRegularExpression::CaseInsensitiveOption);
     return names;
 }
 
-// What a killed run of the year left in the folder under its temporary names. Only with the
-// year's lock held: no live run of the year has any.
+// What a killed run of the year left in the folder under its hidden names: its files, which
+// go, and older files it had moved aside, which take their names back where those are free.
+// Only with the year's lock held: no live run of the year has any.
 void clearYearLeftovers(const QString &dir, const QString &code, int anno)
 {
-    const QRegularExpression name(QStringLiteral("^%1_%2_[1-9][0-9]*\\.TXT\\.[A-Za-z0-9]{6}\\.(?:part|bak)$")
-                                      .arg(QRegularExpression::escape(code), QString::number(anno)),
-                                  QRegularExpression::CaseInsensitiveOption);
-    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (!fi.isSymLink() && name.match(fi.fileName()).hasMatch())
+    const QRegularExpression name(QStringLiteral("^\\.(%1_%2_[1-9][0-9]*\\.TXT)\\.korvalen-[A-Za-z0-9]{6}\\.(part|bak)$")
+                                      .arg(QRegularExpression::escape(code), QString::number(anno)));
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = name.match(fi.fileName());
+        if (fi.isSymLink() || !m.hasMatch())
+            continue;
+        const QByteArray from = QFile::encodeName(fi.absoluteFilePath()), to = QFile::encodeName(QDir(dir).filePath(m.captured(1)));
+        if (m.captured(2) == QLatin1String("part") ||
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0)
             QFile::remove(fi.absoluteFilePath());
-}
-
-// The year's lock, let go while the folder is held: its file's name goes while no other run
-// is making the folder anew.
-struct YearLock {
-    QLockFile file;
-    folderexchange::FolderLock &folder;
-    ~YearLock()
-    {
-        if (file.isLocked()) {
-            folderexchange::Hold hold(folder);
-            file.unlock();
-        }
     }
-};
+}
 
 }  // namespace
 
@@ -374,33 +380,38 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
         out.error = QString::fromUtf8(EnteIncompleteText);
         return out;
     }
-    // concatenated, never through arg(): a "%1" in the folder's name is text
-    const QString base = QDir(dir).filePath(municipality.code + QLatin1Char('_') + QString::number(anno));
-    auto fileName = [&base](int n) { return base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".TXT"); };
     if (!QDir(dir).exists()) {
         out.error = ioError(dir, ENOENT);
         return out;
     }
-    // The folder itself, where dir is a link to it. Every name the run makes or removes there
-    // is made or removed while it holds the folder: a run of another year that makes the
-    // folder anew meanwhile would lose it.
+    // The folder itself, by its full name (where dir is a link to it or a relative name): the
+    // run works on it by that name, and the names it tells are dir's. Every name the run makes
+    // or removes there is made or removed while it holds the folder: a run of another year
+    // that makes the folder anew meanwhile would lose it.
     const QString folderPath = QFileInfo(dir).canonicalFilePath();
+    auto shown = [&dir](const QString &path) { return QDir(dir).filePath(QFileInfo(path).fileName()); };
+    // concatenated, never through arg(): a "%1" in the folder's name is text
+    const QString base = QDir(folderPath).filePath(municipality.code + QLatin1Char('_') + QString::number(anno));
+    auto fileName = [&base](int n) { return base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".TXT"); };
     folderexchange::FolderLock folder(folderPath);
     // one run of a year into a folder at a time, whichever workstation or program makes it
-    YearLock lock{QLockFile(QDir(dir).filePath(QStringLiteral(".") + municipality.code + QLatin1Char('_') + QString::number(anno) +
-                                               QStringLiteral(".lock"))),
-                  folder};
-    lock.file.setStaleLockTime(0);
+    folderexchange::FileLock lock(folder, QDir(folderPath).filePath(QStringLiteral(".") + municipality.code + QLatin1Char('_') +
+                                                                    QString::number(anno) + QStringLiteral(".lock")));
     {
         folderexchange::Hold hold(folder);
-        if (!lock.file.tryLock(0)) {
-            out.error = lock.file.error() == QLockFile::LockFailedError ? QString::fromUtf8(BusyText)
-                                                                        : ioError(dir, errno ? errno : EACCES);
+        if (folder.busy()) {
+            out.error = QString::fromUtf8(FolderBusyText);
             return out;
+        }
+        errno = 0;
+        switch (lock.tryLock()) {
+        case folderexchange::FileLock::Result::Taken: break;
+        case folderexchange::FileLock::Result::Busy: out.error = QString::fromUtf8(BusyText); return out;
+        case folderexchange::FileLock::Result::Failed: out.error = ioError(dir, errno ? errno : EACCES); return out;
         }
         // what a run killed half-way left
         folderexchange::clearLeftovers(folder, folderPath, runNames());
-        clearYearLeftovers(dir, municipality.code, anno);
+        clearYearLeftovers(folderPath, municipality.code, anno);
     }
 
     std::vector<std::unique_ptr<PartFile>> parts;
@@ -411,6 +422,8 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
     };
     auto newPart = [&parts, &folder](const QString &finalName) {
         folderexchange::Hold hold(folder);
+        if (folder.busy())
+            throw FolderBusy{};
         parts.push_back(std::make_unique<PartFile>(finalName));
     };
     try {
@@ -444,12 +457,14 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
         parts.back()->write(line(footer(e, anno)));
         parts.back()->close();
         folderexchange::Hold hold(folder);
+        if (folder.busy())
+            throw FolderBusy{};
         // what an earlier, longer run left beyond these files is no longer valid and must not
         // be sent
         QStringList names;
         for (auto &p : parts)
             names << QFileInfo(p->finalName()).absoluteFilePath();
-        const QStringList stale = staleFiles(dir, municipality.code, anno, names);
+        const QStringList stale = staleFiles(folderPath, municipality.code, anno, names);
         // More than one name to change: all of them in one step where the folder allows it,
         // so that a run killed half-way never leaves a mix of two runs' files to be sent.
         bool exchanged = false;
@@ -463,20 +478,25 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
             for (auto &p : parts)
                 p->published();
             for (const QString &f : stale)
-                out.removed << QDir(dir).filePath(QFileInfo(f).fileName());
+                out.removed << shown(f);
         } else {
             if (const int err = publishAll(parts))
                 throw IoFailure{err};
             for (const QString &f : stale)
-                (QFile::remove(f) ? out.removed : out.notRemoved) << QDir(dir).filePath(QFileInfo(f).fileName());
+                (QFile::remove(f) ? out.removed : out.notRemoved) << shown(f);
         }
         for (auto &p : parts)
-            out.files << p->finalName();
+            out.files << shown(p->finalName());
         out.kind = Outcome::Kind::Written;
     } catch (const IoFailure &f) {
         discardAll();
         out.kind = Outcome::Kind::Failed;
         out.error = ioError(dir, f.err);
+        out.files.clear();
+    } catch (const FolderBusy &) {
+        discardAll();
+        out.kind = Outcome::Kind::Failed;
+        out.error = QString::fromUtf8(FolderBusyText);
         out.files.clear();
     }
     if (progress)

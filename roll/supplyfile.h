@@ -82,6 +82,7 @@ QString filesMessage(const QStringList &files, const QStringList &removed = {},
                      const QStringList &notRemoved = {});
 extern const char *const StoppedText;
 extern const char *const BusyText;         // another run of the same year writes into the folder
+extern const char *const FolderBusyText;   // another run has held the folder too long
 extern const char *const RemovedText;      // "Sono stati rimossi i seguenti file non più validi:"
 extern const char *const NotRemovedText;   // "Non è stato possibile rimuovere i seguenti file non più validi:"
 

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +174,9 @@ private slots:
     void severalNamesChangeInOneStep();
     void anotherYearWritesWhileTheFolderChanges();
     void leftoversOfAKilledRunGo();
+    void runFromInsideTheFolder();
+    void folderHeldTooLong();
+    void lockLeftByAKilledRunDoesNotBarTheYear();
     void missingFolder();
     void staleFilesGoOnlyWhenTheRunCompletes_data();
     void staleFilesGoOnlyWhenTheRunCompletes();
@@ -580,34 +585,97 @@ void TestSupplyFile::anotherYearWritesWhileTheFolderChanges()
 }
 
 // What a run killed half-way left: a folder beside, from making the folder anew, and its
-// temporary files in the folder. The next run of the year clears them; what is not the run's
-// (a clerk's file made meanwhile) moves into the folder, and another year's temporary files
-// stay, as their own run may still be writing them.
+// hidden files in the folder. The next run of the year clears them, even one stopped at once:
+// the new files go, an older file moved aside takes its name back, what is not the run's (a
+// clerk's file made meanwhile) moves into the folder unless the folder has a newer file of
+// its name. Another year's files stay, as their own run may still be writing them, and so do
+// a clerk's files and folders that only look alike.
 void TestSupplyFile::leftoversOfAKilledRunGo()
 {
     Fixture f(3);
     const QDir out(f.outDir());
-    const QString beside = f.folder.filePath(QStringLiteral(".DaInviare.invio-Ab12Cd"));
+    const QString beside = f.folder.filePath(QStringLiteral(".DaInviare.korvalen-invio-Ab12Cd"));
     QVERIFY(QDir().mkdir(beside));
+    QVERIFY(writeFile(QDir(beside).filePath(QStringLiteral("cambiato.txt")), "prima"));
+    QThread::msleep(50);   // the folder's copy is changed after the one beside
+    QVERIFY(writeFile(out.filePath(QStringLiteral("cambiato.txt")), "dopo"));
     QVERIFY(writeFile(QDir(beside).filePath(QStringLiteral("D704_2010_1.TXT")), "mai pubblicato"));
     QVERIFY(writeFile(QDir(beside).filePath(QStringLiteral("nota.txt")), "mia"));
     QVERIFY(writeFile(out.filePath(QStringLiteral("altro.txt")), "altro"));
     QVERIFY(::link(QFile::encodeName(out.filePath(QStringLiteral("altro.txt"))).constData(),
                    QFile::encodeName(QDir(beside).filePath(QStringLiteral("altro.txt"))).constData()) == 0);
-    for (const char *name : {"D704_2010_2.TXT.Ab12Cd.part", "D704_2010_1.TXT.Xy34Zw.bak", "D704_2009_1.TXT.Ab12Cd.part"})
-        QVERIFY(writeFile(out.filePath(QString::fromLatin1(name)), "resto"));
-    // a folder of the clerk's with a name alike is not one
-    const QString alike = f.folder.filePath(QStringLiteral(".DaInviare.invio-mio"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_2.TXT.korvalen-Ab12Cd.part")), "resto"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_1.TXT.korvalen-Xy34Zw.bak")), "vecchio 1"));
+    const QStringList stay = {QStringLiteral(".D704_2009_1.TXT.korvalen-Ab12Cd.part"), QStringLiteral("D704_2010_1.TXT.240115.bak"),
+                              QStringLiteral(".D704_2010_1.TXT.backup.bak"), QStringLiteral("d704_2010_1.txt.copia1.part")};
+    for (const QString &name : stay)
+        QVERIFY(writeFile(out.filePath(name), "resta"));
+    const QString alike = f.folder.filePath(QStringLiteral(".DaInviare.invio-Ab12Cd"));
     QVERIFY(QDir().mkdir(alike));
+    QVERIFY(writeFile(QDir(alike).filePath(QStringLiteral("D704_2009_1.TXT")), "del funzionario"));
 
-    QCOMPARE(f.write().kind, supply::Outcome::Kind::Written);
+    StopAfter stopAtOnce(0);
+    QCOMPARE(f.write(&stopAtOnce).kind, supply::Outcome::Kind::Stopped);
     QVERIFY(!QFileInfo::exists(beside));
-    QVERIFY(QFileInfo(alike).isDir());
-    QCOMPARE(everything(f.outDir()), (QStringList{QStringLiteral("altro.txt"), QStringLiteral("D704_2009_1.TXT.Ab12Cd.part"),
-                                                  QStringLiteral("D704_2010_1.TXT"), QStringLiteral("nota.txt")}));
+    QStringList expected = stay + QStringList{QStringLiteral("altro.txt"), QStringLiteral("cambiato.txt"),
+                                              QStringLiteral("D704_2010_1.TXT"), QStringLiteral("nota.txt")};
+    expected.sort(Qt::CaseInsensitive);
+    QStringList now = everything(f.outDir());
+    now.sort(Qt::CaseInsensitive);
+    QCOMPARE(now, expected);
+    QCOMPARE(bytesOf(out.filePath(QStringLiteral("D704_2010_1.TXT"))), QByteArray("vecchio 1"));
     QCOMPARE(bytesOf(out.filePath(QStringLiteral("nota.txt"))), QByteArray("mia"));
     QCOMPARE(bytesOf(out.filePath(QStringLiteral("altro.txt"))), QByteArray("altro"));
+    QCOMPARE(bytesOf(out.filePath(QStringLiteral("cambiato.txt"))), QByteArray("dopo"));
+    QCOMPARE(bytesOf(QDir(alike).filePath(QStringLiteral("D704_2009_1.TXT"))), QByteArray("del funzionario"));
+
+    QCOMPARE(f.write().kind, supply::Outcome::Kind::Written);
     QCOMPARE(lines(out.filePath(QStringLiteral("D704_2010_1.TXT"))).size(), 5);
+}
+
+// A script that works in the folder and names it "." (or by any relative name): the run works
+// on the folder by its full name and changes its names one by one, never making anew the
+// folder the script stands in, and nothing of it is left behind.
+void TestSupplyFile::runFromInsideTheFolder()
+{
+    Fixture f(8005);
+    const QDir out(f.outDir());
+    QVERIFY(writeFile(out.filePath(QStringLiteral("D704_2010_3.TXT")), "vecchio"));
+    const struct stat folderBefore = statOf(f.outDir());
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.outDir()));
+    const supply::Outcome o = f.write(nullptr, QStringLiteral("."));
+    QDir::setCurrent(cwd);
+    QCOMPARE(o.kind, supply::Outcome::Kind::Written);
+    QCOMPARE(o.files, (QStringList{QStringLiteral("./D704_2010_1.TXT"), QStringLiteral("./D704_2010_2.TXT")}));
+    QCOMPARE(o.removed, QStringList{QStringLiteral("./D704_2010_3.TXT")});
+    QCOMPARE(statOf(f.outDir()).st_ino, folderBefore.st_ino);
+    QCOMPARE(everything(f.outDir()), (QStringList{QStringLiteral("D704_2010_1.TXT"), QStringLiteral("D704_2010_2.TXT")}));
+}
+
+// Another run holding the folder and not letting it go (stopped, hung): after a while this one
+// gives up with a message and leaves the folder as it was, instead of waiting for ever.
+void TestSupplyFile::folderHeldTooLong()
+{
+    Fixture f(3);
+    const int fd = ::open(QFile::encodeName(f.outDir()).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(fd >= 0);
+    QVERIFY(::flock(fd, LOCK_EX) == 0);
+    const supply::Outcome o = f.write();
+    ::close(fd);
+    QCOMPARE(o.kind, supply::Outcome::Kind::Failed);
+    QCOMPARE(o.error, QString::fromUtf8(supply::FolderBusyText));
+    QCOMPARE(everything(f.outDir()), QStringList());
+}
+
+// A run killed while it took the year's lock leaves the lock's file, perhaps empty: it bars
+// no later run, and the run that completes takes it away.
+void TestSupplyFile::lockLeftByAKilledRunDoesNotBarTheYear()
+{
+    Fixture f(3);
+    QVERIFY(writeFile(QDir(f.outDir()).filePath(QStringLiteral(".D704_2010.lock")), QByteArray()));
+    QCOMPARE(f.write().kind, supply::Outcome::Kind::Written);
+    QCOMPARE(everything(f.outDir()), QStringList{QStringLiteral("D704_2010_1.TXT")});
 }
 
 void TestSupplyFile::missingFolder()
