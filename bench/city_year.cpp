@@ -191,6 +191,7 @@ void roll(fb::Connection &c, int records, int units, quint32 seed, bool remote)
     fb::Transaction tr(c);
     tr.start();
     c.executeImmediate(tr, QStringLiteral("insert into ANNUALITA (ANNUALITA_ID, ANNO) values (1, 2010)"));
+    c.executeImmediate(tr, QStringLiteral("SET GENERATOR GEN_ANNUALITA_ID TO 1"));
     c.executeImmediate(tr, bench::completeMunicipality());
     const QStringList columns = {"ANNUALITA_ID",   "STATO",          "OCC_PERSONA",        "OCC_CODICE_FISCALE",
                                  "OCC_COGNOME",    "OCC_NOME",       "OCC_RAGSOC",         "OCC_COMUNE_SEDE",

@@ -212,7 +212,7 @@ void TdlgAnnualita::build()
     });
     connect(cPersonaNonFisica, &QCheckBox::toggled, cNome, [this](bool on) { cNome->setEnabled(!on); });
     connect(bCerca, &QPushButton::clicked, this, &TdlgAnnualita::cerca);
-    for (QLineEdit *e : {cCognome, cNome, cCodiceFiscale})
+    for (QWidget *e : std::initializer_list<QWidget *>{cCognome, cNome, cCodiceFiscale, cPersonaNonFisica})
         e->installEventFilter(this);
 
     // tabs, bands and grid
@@ -775,8 +775,14 @@ bool TdlgAnnualita::eventFilter(QObject *watched, QEvent *e)
             enterPressed();
             return true;
         }
-        if (enter && (watched == cCognome || watched == cNome || watched == cCodiceFiscale)) {
+        const bool inSearch = watched == cCognome || watched == cNome || watched == cCodiceFiscale;
+        if (enter && inSearch) {
             cerca();
+            return true;
+        }
+        // Esc in a search box leaves the search (its text kept), not the workspace
+        if ((inSearch || watched == cPersonaNonFisica) && k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
+            aRicerca->setChecked(false);
             return true;
         }
         // Ctrl+End goes to the tab's last record, not to the last of the keys read so far

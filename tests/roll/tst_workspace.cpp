@@ -780,6 +780,16 @@ void TestWorkspace::searchPanelTakesTheFocus()
     f.ws->aRicerca->trigger();   // hidden again: back to the list
     QVERIFY(!f.ws->searchPanel->isVisible());
     QCOMPARE(f.ws->focusWidget(), f.ws->grid);
+    // Esc in a search box leaves the search, not the workspace; what was typed stays
+    f.ws->aRicerca->trigger();
+    QTest::keyClicks(f.ws->cCognome, QStringLiteral("rossi"));
+    QTest::keyClick(f.ws->cCognome, Qt::Key_Escape);
+    QVERIFY(f.ws->isVisible());
+    QVERIFY(!f.ws->searchPanel->isVisible());
+    QVERIFY(!f.ws->aRicerca->isChecked());
+    QCOMPARE(f.ws->focusWidget(), f.ws->grid);
+    f.ws->aRicerca->trigger();
+    QCOMPARE(f.ws->cCognome->text(), QStringLiteral("rossi"));
 }
 
 void TestWorkspace::editorSave_data()
