@@ -191,6 +191,10 @@ FileLock::Result FileLock::tryLock()
             return Result::Failed;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
+            if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) {
+                fd_ = fd;   // a file system without such locks: the file is kept, unlocked
+                return Result::Taken;
+            }
             ::close(fd);
             if (err == EWOULDBLOCK)
                 return Result::Busy;

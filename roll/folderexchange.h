@@ -65,7 +65,8 @@ private:
 
 // A run's exclusive hold on a lock file of the folder, taken without waiting. A run that is
 // killed lets it go with its process: the file left behind bars nobody, and the next run to
-// hold it removes it when done. Taken and let go while the folder is held.
+// hold it removes it when done. Taken and let go while the folder is held. On a file system
+// without such locks it is taken as it stands: the run goes on, as it did before locks.
 class FileLock {
 public:
     FileLock(FolderLock &folder, const QString &path);
