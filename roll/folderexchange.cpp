@@ -53,20 +53,18 @@ void syncFolder(const QByteArray &dir)
     }
 }
 
-bool newer(const struct stat &a, const struct stat &b)
-{
-    return a.st_ctim.tv_sec != b.st_ctim.tv_sec ? a.st_ctim.tv_sec > b.st_ctim.tv_sec : a.st_ctim.tv_nsec > b.st_ctim.tv_nsec;
-}
+// What becomes of an entry of a folder beside `dir` that an exchange made.
+enum class Fate {
+    Remove,    // it is in dir too, or it is garbage
+    MoveIn,    // it takes its name in dir, which has none
+    Replace,   // it takes its name in dir, in place of the file there
+    Keep       // it stays, and so does the folder beside: nothing is guessed away
+};
+using FateOf = std::function<Fate(const QByteArray &name, const struct stat &beside, const struct stat *inDir)>;
 
-// Empties and removes a folder beside `dir` that an exchange made: an entry that dir holds
-// too (the same file under the same name) goes, so does one `garbage` names; anything else
-// moves into dir, replacing there a file of its name that was changed (made, renamed in,
-// linked) before it, while a file there that changed after it wins. What cannot be placed
-// keeps the folder.
-using Wins = std::function<bool(const QByteArray &name, const struct stat &beside, const struct stat &in)>;
-
-void clearFolder(const QByteArray &folder, const QByteArray &dir, const std::function<bool(const QByteArray &)> &garbage,
-                 const Wins &wins = [](const QByteArray &, const struct stat &a, const struct stat &b) { return newer(a, b); })
+// Empties and removes a folder beside `dir`: an entry that dir holds too (the same file under
+// the same name) goes; the others go where `fate` says.
+void clearFolder(const QByteArray &folder, const QByteArray &dir, const FateOf &fate)
 {
     QList<QByteArray> names;
     if (!namesIn(folder, &names))
@@ -77,12 +75,15 @@ void clearFolder(const QByteArray &folder, const QByteArray &dir, const std::fun
         if (::lstat(path.constData(), &here) != 0)
             continue;
         const bool present = ::lstat(there.constData(), &in) == 0;
-        if ((present && sameFile(here, in)) || (!S_ISDIR(here.st_mode) && garbage(name)))
-            ::unlink(path.constData());
-        else if (!present)
-            ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, there.constData(), RENAME_NOREPLACE);
-        else if (S_ISREG(here.st_mode) && S_ISREG(in.st_mode))
-            wins(name, here, in) ? ::rename(path.constData(), there.constData()) : ::unlink(path.constData());
+        switch (present && sameFile(here, in) ? Fate::Remove : fate(name, here, present ? &in : nullptr)) {
+        case Fate::Remove:
+            if (!S_ISDIR(here.st_mode))
+                ::unlink(path.constData());
+            break;
+        case Fate::MoveIn: ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, there.constData(), RENAME_NOREPLACE); break;
+        case Fate::Replace: ::rename(path.constData(), there.constData()); break;
+        case Fate::Keep: break;
+        }
     }
     ::rmdir(folder.constData());
 }
@@ -96,6 +97,32 @@ int flagsOf(int fd)
 {
     int flags = 0;
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// The flags a user gives a folder, which a new folder must be given too. The file system's own
+// (an indexed folder, extents, inline data) are left to it; immutable and append-only folders
+// never get this far, as the run cannot write into them.
+constexpr int UserFlags = (FS_FL_USER_MODIFIABLE & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | FS_NOCOW_FL | FS_PROJINHERIT_FL
+#ifdef FS_CASEFOLD_FL
+                          | FS_CASEFOLD_FL
+#endif
+    ;
+
+// The folder carries extended attributes that a new folder would not get: any but the security
+// label, which the new folder gets from the system's policy as the old one did.
+bool foreignAttributes(const QByteArray &dir)
+{
+    const ssize_t size = ::llistxattr(dir.constData(), nullptr, 0);
+    if (size <= 0)
+        return false;
+    QByteArray list(int(size), '\0');
+    const ssize_t got = ::llistxattr(dir.constData(), list.data(), size_t(list.size()));
+    if (got < 0)
+        return true;
+    for (const QByteArray &name : list.left(int(got)).split('\0'))
+        if (!name.isEmpty() && name != "security.selinux")
+            return true;
+    return false;
 }
 
 // This process works in the folder or below it: its relative names would stay with the old one.
@@ -123,9 +150,10 @@ FolderLock::~FolderLock() { unlock(); }
 
 bool FolderLock::lock()
 {
-    busy_ = false;
     if (fd_ >= 0)
         return true;
+    if (gaveUp_)
+        return false;
     // The folder under the name may be exchanged while this run waits for it: then the one
     // waited for is gone, and the one now under the name is taken instead.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -137,13 +165,15 @@ bool FolderLock::lock()
         QElapsedTimer waited;
         waited.start();
         int r;
-        while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
-               waited.elapsed() < 30000)
+        while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+            if (waited.elapsed() >= 30000 || (stop_ && stop_())) {
+                ::close(fd);
+                busy_ = waited.elapsed() >= 30000;
+                stopped_ = !busy_;
+                gaveUp_ = true;
+                return false;
+            }
             QThread::msleep(20);
-        if (r != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-            ::close(fd);
-            busy_ = true;
-            return false;
         }
         struct stat held, named;
         if (r == 0 && ::fstat(fd, &held) == 0 && ::stat(path_.constData(), &named) == 0 && sameFile(held, named)) {
@@ -233,8 +263,8 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
     if (::lstat(p.dir.constData(), &ds) != 0 || !S_ISDIR(ds.st_mode) || ds.st_uid != ::geteuid() ||
         ::stat(p.parent.constData(), &ps) != 0 || ps.st_dev != ds.st_dev || workingIn(p.dir))
         return false;
-    // ACLs and labels would not pass to the new folder
-    if (::llistxattr(p.dir.constData(), nullptr, 0) > 0)
+    // ACLs and other attributes would not pass to the new folder
+    if (foreignAttributes(p.dir))
         return false;
 
     std::set<QByteArray> skip;
@@ -254,6 +284,7 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
         if (!skip.count(name))
             kept.emplace(name, st);
     }
+    auto removeAll = [](const QByteArray &, const struct stat &, const struct stat *) { return Fate::Remove; };
 
     QByteArray beside = join(p.parent, besidePrefix(p.name) + "XXXXXX");
     if (!::mkdtemp(beside.data()))
@@ -262,7 +293,7 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
     auto abandon = [&] {
         if (fd >= 0)
             ::close(fd);
-        clearFolder(beside, p.dir, [](const QByteArray &) { return true; });
+        clearFolder(beside, p.dir, removeAll);   // links and the new files' second names only
         return false;
     };
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -270,14 +301,17 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
     // the old folder's flags first, while the new one is empty (some are given only then)
     {
         const int old = ::open(p.dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = old >= 0 ? flagsOf(old) : 0;
+        const int wanted = old >= 0 ? flagsOf(old) & UserFlags : 0;
         if (old >= 0)
             ::close(old);
-        if (flagsOf(fd) != flags && (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0 || flagsOf(fd) != flags))
+        int flags = (flagsOf(fd) & ~UserFlags) | wanted;
+        if ((flagsOf(fd) & UserFlags) != wanted && (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0 || (flagsOf(fd) & UserFlags) != wanted))
             return abandon();
     }
-    for (const auto &k : kept)
-        if (::link(join(p.dir, k.first).constData(), join(beside, k.first).constData()) != 0)
+    for (auto &k : kept)
+        // what was linked, which another program may have replaced since the listing
+        if (::link(join(p.dir, k.first).constData(), join(beside, k.first).constData()) != 0 ||
+            ::lstat(join(beside, k.first).constData(), &k.second) != 0)
             return abandon();
     for (const Incoming &in : incoming)
         if (::link(join(p.dir, QFile::encodeName(QFileInfo(in.file).fileName())).constData(),
@@ -302,13 +336,18 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
             ::lstat(join(p.dir, k.first).constData(), &now) == 0 && sameFile(now, k.second))
             ::unlink(join(p.dir, k.first).constData());
     }
-    clearFolder(
-        beside, p.dir, [&skip](const QByteArray &name) { return skip.count(name) > 0; },
-        [&kept](const QByteArray &name, const struct stat &was, const struct stat &now) {
-            // the new folder still has the file as it was linked: the one beside replaced it
-            const auto k = kept.find(name);
-            return k != kept.end() ? sameFile(now, k->second) : newer(was, now);
-        });
+    clearFolder(beside, p.dir, [&skip, &kept](const QByteArray &name, const struct stat &was, const struct stat *now) {
+        if (skip.count(name))
+            return Fate::Remove;   // the new files' temporary names, the older files replaced or dropped
+        const auto k = kept.find(name);
+        if (k != kept.end()) {
+            if (sameFile(was, k->second))
+                return Fate::Remove;   // as linked: what the new folder has since is what stands
+            // replaced beside meanwhile: where the new folder still has what was linked, it comes in
+            return now && sameFile(*now, k->second) ? Fate::Replace : Fate::Keep;
+        }
+        return now ? Fate::Keep : Fate::MoveIn;   // made beside meanwhile
+    });
     return true;
 }
 
@@ -330,8 +369,10 @@ void clearLeftovers(FolderLock &lock, const QString &dir, const QRegularExpressi
         struct stat st;
         if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        clearFolder(path, p.dir, [&runNames](const QByteArray &n) {
-            return runNames.match(QFile::decodeName(n)).hasMatch();
+        // What is neither in the folder nor the run's own may be a file made meanwhile or one
+        // removed from the folder since: which, nothing tells, so it stays where it is.
+        clearFolder(path, p.dir, [&runNames](const QByteArray &n, const struct stat &st, const struct stat *) {
+            return !S_ISDIR(st.st_mode) && runNames.match(QFile::decodeName(n)).hasMatch() ? Fate::Remove : Fate::Keep;
         });
     }
 }

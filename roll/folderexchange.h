@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 namespace folderexchange {
 
 struct Incoming {
@@ -36,6 +38,10 @@ public:
     void unlock();
     bool held() const { return fd_ >= 0; }
     bool busy() const { return busy_; }
+    // Asked while waiting: true gives up at once (stopped()). After one wait given up, every
+    // later lock() gives up at once too: a run that is ending does not wait again.
+    void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    bool stopped() const { return stopped_; }
 
 private:
     friend bool exchange(FolderLock &, const QString &, const QVector<Incoming> &, const QStringList &);
@@ -43,7 +49,8 @@ private:
 
     QByteArray path_;
     int fd_ = -1;
-    bool busy_ = false;
+    bool busy_ = false, stopped_ = false, gaveUp_ = false;
+    std::function<bool()> stop_;
 };
 
 // Holds a lock for a scope, unless it is held already.
@@ -95,8 +102,9 @@ bool exchange(FolderLock &lock, const QString &dir, const QVector<Incoming> &inc
 
 // The folders an exchange killed half-way left beside dir (".<folder>.korvalen-invio-XXXXXX"):
 // what they hold that dir holds too goes, and so does what the run's names match (it was never
-// published, or it was replaced); anything else moves into dir, or replaces there a file of
-// the same name changed before it. Needs the folder held.
+// published, or it was replaced). Anything else stays there, and so does the folder: a file
+// made while the run was killed and one removed from the folder since cannot be told apart.
+// Needs the folder held.
 void clearLeftovers(FolderLock &lock, const QString &dir, const QRegularExpression &runNames);
 
 }  // namespace folderexchange

@@ -113,7 +113,7 @@ QString ioError(const QString &dir, int err)
 struct IoFailure {
     int err;
 };
-// another run has held the folder too long
+// another run has held the folder too long, or the user stopped while waiting for it
 struct FolderBusy {};
 
 // The hidden names a run's files have in the folder before they take their own, and the
@@ -180,16 +180,59 @@ int renameFile(const QString &from, const QString &to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : (errno ? errno : EIO);
 }
 
-// The files of a run take their names together or not at all: the older files of those names
-// are moved aside first, the new ones take the names, and only then the moved-aside ones go.
-// On any failure everything is put back as it was. Answers 0 or the errno of the failure.
-int publishAll(std::vector<std::unique_ptr<PartFile>> &parts)
+// Moves a file aside to a fresh hidden name beside it; answers that name, or empty with errno.
+QString moveAside(const QString &file)
 {
-    if (parts.size() == 1) {   // one rename replaces the older file in one step
+    QTemporaryFile aside(hiddenName(file, "bak"));   // a fresh, unique name
+    if (!aside.open())
+        return QString();
+    const QString asideName = aside.fileName();
+    aside.close();
+    aside.setAutoRemove(false);
+    if (const int err = renameFile(file, asideName)) {
+        QFile::remove(asideName);
+        errno = err;
+        return QString();
+    }
+    return asideName;
+}
+
+bool writeJournal(const QString &journal, const QStringList &lines)
+{
+    QFile f(journal);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = QFile::encodeName(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    return f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
+}
+
+// The files of a run take their names name by name, where the folder cannot be made anew: the
+// older files of those names and the earlier run's extra files (stale) are moved aside first,
+// the new ones take the names, and only then the moved-aside ones go. On a failure everything
+// is put back as it was. A journal beside them (written before the first name changes, removed
+// once the last new file has its name) tells a later run that a run was killed in between, and
+// which names it gave that had no older file: that run puts everything back
+// (clearYearLeftovers). A stale file that cannot be moved aside stays (notRemoved). Answers 0
+// or the errno of the failure.
+int publishAll(std::vector<std::unique_ptr<PartFile>> &parts, const QStringList &stale, const QString &journal,
+               QStringList *removed, QStringList *notRemoved)
+{
+    if (parts.size() == 1 && stale.isEmpty()) {   // one rename replaces the older file in one step
         if (const int err = renameFile(parts.front()->temporaryName(), parts.front()->finalName()))
             return err;
         parts.front()->published();
         return 0;
+    }
+    QStringList fresh;   // names that have no older file
+    for (auto &p : parts) {
+        const QFileInfo older(p->finalName());
+        if (!older.exists() && !older.isSymLink())
+            fresh << older.fileName();
+    }
+    if (!writeJournal(journal, fresh)) {
+        const int err = errno ? errno : EIO;
+        QFile::remove(journal);
+        return err;
     }
     QList<QPair<QString, QString>> movedAside;   // (final name, aside name)
     QStringList taken;
@@ -198,6 +241,7 @@ int publishAll(std::vector<std::unique_ptr<PartFile>> &parts)
             QFile::remove(f);
         for (const auto &m : std::as_const(movedAside))
             renameFile(m.second, m.first);
+        QFile::remove(journal);
     };
     for (auto &p : parts) {
         const QFileInfo older(p->finalName());
@@ -205,20 +249,23 @@ int publishAll(std::vector<std::unique_ptr<PartFile>> &parts)
             continue;
         if (older.isDir() && !older.isSymLink())
             continue;   // a folder cannot be moved aside as a file: taking its name fails below
-        QTemporaryFile aside(hiddenName(p->finalName(), "bak"));   // a fresh, unique name
-        if (!aside.open()) {
-            undo();
-            return errno ? errno : EIO;
-        }
-        const QString asideName = aside.fileName();
-        aside.close();
-        aside.setAutoRemove(false);
-        if (const int err = renameFile(p->finalName(), asideName)) {
-            QFile::remove(asideName);
+        const QString asideName = moveAside(p->finalName());
+        if (asideName.isEmpty()) {
+            const int err = errno ? errno : EIO;
             undo();
             return err;
         }
         movedAside << qMakePair(p->finalName(), asideName);
+    }
+    QStringList staleAside;
+    for (const QString &f : stale) {
+        const QString asideName = moveAside(f);
+        if (asideName.isEmpty()) {
+            *notRemoved << f;
+            continue;
+        }
+        movedAside << qMakePair(f, asideName);
+        staleAside << f;
     }
     for (auto &p : parts) {
         if (const int err = renameFile(p->temporaryName(), p->finalName())) {
@@ -228,8 +275,10 @@ int publishAll(std::vector<std::unique_ptr<PartFile>> &parts)
         p->published();
         taken << p->finalName();
     }
+    QFile::remove(journal);   // from here the new files stand
     for (const auto &m : std::as_const(movedAside))
         QFile::remove(m.second);
+    *removed << staleAside;
     return 0;
 }
 
@@ -259,27 +308,51 @@ const QRegularExpression &runNames()
 {
     static const QRegularExpression names(
         QStringLiteral("^(?:[A-Za-z0-9]{4}_[0-9]+_[1-9][0-9]*\\.TXT|\\.[A-Za-z0-9]{4}_[0-9]+_[1-9][0-9]*\\.TXT\\.korvalen-[A-Za-z0-9]{6}"
-                       "\\.(?:part|bak)|\\.[A-Za-z0-9]{4}_[0-9]+\\.lock)$"),
+                       "\\.(?:part|bak)|\\.[A-Za-z0-9]{4}_[0-9]+\\.(?:lock|korvalen-journal))$"),
         QRegularExpression::CaseInsensitiveOption);
     return names;
 }
 
-// What a killed run of the year left in the folder under its hidden names: its files, which
-// go, and older files it had moved aside, which take their names back where those are free.
-// Only with the year's lock held: no live run of the year has any.
+// The journal of a year's run that changes its names one by one.
+QString journalOf(const QString &dir, const QString &code, int anno)
+{
+    return QDir(dir).filePath(QLatin1Char('.') + code + QLatin1Char('_') + QString::number(anno) + QStringLiteral(".korvalen-journal"));
+}
+
+// What a killed run of the year left in the folder under its hidden names. Its temporary
+// files go. Where its journal is there, it was killed while its files took their names one by
+// one: the older files it had moved aside take their names back and the names it gave that had
+// none go, so the folder is as before it. Without the journal its moved-aside files are what a
+// completed run had left to remove. Only with the year's lock held: no live run of the year has
+// any.
 void clearYearLeftovers(const QString &dir, const QString &code, int anno)
 {
+    const QString journal = journalOf(dir, code, anno);
+    const bool rollBack = QFileInfo::exists(journal);
     const QRegularExpression name(QStringLiteral("^\\.(%1_%2_[1-9][0-9]*\\.TXT)\\.korvalen-[A-Za-z0-9]{6}\\.(part|bak)$")
                                       .arg(QRegularExpression::escape(code), QString::number(anno)));
     for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch m = name.match(fi.fileName());
         if (fi.isSymLink() || !m.hasMatch())
             continue;
-        const QByteArray from = QFile::encodeName(fi.absoluteFilePath()), to = QFile::encodeName(QDir(dir).filePath(m.captured(1)));
-        if (m.captured(2) == QLatin1String("part") ||
-            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0)
+        if (rollBack && m.captured(2) == QLatin1String("bak"))
+            renameFile(fi.absoluteFilePath(), QDir(dir).filePath(m.captured(1)));
+        else
             QFile::remove(fi.absoluteFilePath());
     }
+    if (!rollBack)
+        return;
+    const QRegularExpression own(QStringLiteral("^%1_%2_[1-9][0-9]*\\.TXT$").arg(QRegularExpression::escape(code), QString::number(anno)),
+                                 QRegularExpression::CaseInsensitiveOption);
+    QFile f(journal);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QString fresh = QFile::decodeName(line);
+            if (own.match(fresh).hasMatch())   // only the year's own file names
+                QFile::remove(QDir(dir).filePath(fresh));
+        }
+    f.close();
+    QFile::remove(journal);
 }
 
 }  // namespace
@@ -394,15 +467,22 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
     const QString base = QDir(folderPath).filePath(municipality.code + QLatin1Char('_') + QString::number(anno));
     auto fileName = [&base](int n) { return base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".TXT"); };
     folderexchange::FolderLock folder(folderPath);
+    folder.setStop([progress] { return progress && progress->stopRequested(); });
+    auto given = [&out, &folder, progress] {   // the folder not had: stopped by the user, or busy
+        out.kind = folder.stopped() ? Outcome::Kind::Stopped : Outcome::Kind::Failed;
+        out.error = folder.stopped() ? QString() : QString::fromUtf8(FolderBusyText);
+        out.files.clear();
+        if (progress)
+            progress->reset();
+        return out;
+    };
     // one run of a year into a folder at a time, whichever workstation or program makes it
     folderexchange::FileLock lock(folder, QDir(folderPath).filePath(QStringLiteral(".") + municipality.code + QLatin1Char('_') +
                                                                     QString::number(anno) + QStringLiteral(".lock")));
     {
         folderexchange::Hold hold(folder);
-        if (folder.busy()) {
-            out.error = QString::fromUtf8(FolderBusyText);
-            return out;
-        }
+        if (folder.busy() || folder.stopped())
+            return given();
         errno = 0;
         switch (lock.tryLock()) {
         case folderexchange::FileLock::Result::Taken: break;
@@ -422,7 +502,7 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
     };
     auto newPart = [&parts, &folder](const QString &finalName) {
         folderexchange::Hold hold(folder);
-        if (folder.busy())
+        if (folder.busy() || folder.stopped())
             throw FolderBusy{};
         parts.push_back(std::make_unique<PartFile>(finalName));
     };
@@ -457,7 +537,7 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
         parts.back()->write(line(footer(e, anno)));
         parts.back()->close();
         folderexchange::Hold hold(folder);
-        if (folder.busy())
+        if (folder.busy() || folder.stopped())
             throw FolderBusy{};
         // what an earlier, longer run left beyond these files is no longer valid and must not
         // be sent
@@ -480,10 +560,13 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
             for (const QString &f : stale)
                 out.removed << shown(f);
         } else {
-            if (const int err = publishAll(parts))
+            QStringList removed, notRemoved;
+            if (const int err = publishAll(parts, stale, journalOf(folderPath, municipality.code, anno), &removed, &notRemoved))
                 throw IoFailure{err};
-            for (const QString &f : stale)
-                (QFile::remove(f) ? out.removed : out.notRemoved) << shown(f);
+            for (const QString &f : std::as_const(removed))
+                out.removed << shown(f);
+            for (const QString &f : std::as_const(notRemoved))
+                out.notRemoved << shown(f);
         }
         for (auto &p : parts)
             out.files << shown(p->finalName());
@@ -495,9 +578,7 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
         out.files.clear();
     } catch (const FolderBusy &) {
         discardAll();
-        out.kind = Outcome::Kind::Failed;
-        out.error = QString::fromUtf8(FolderBusyText);
-        out.files.clear();
+        return given();
     }
     if (progress)
         progress->reset();

@@ -174,6 +174,7 @@ private slots:
     void severalNamesChangeInOneStep();
     void anotherYearWritesWhileTheFolderChanges();
     void leftoversOfAKilledRunGo();
+    void killedNameByNameRunIsRolledBack();
     void runFromInsideTheFolder();
     void folderHeldTooLong();
     void lockLeftByAKilledRunDoesNotBarTheYear();
@@ -586,10 +587,10 @@ void TestSupplyFile::anotherYearWritesWhileTheFolderChanges()
 
 // What a run killed half-way left: a folder beside, from making the folder anew, and its
 // hidden files in the folder. The next run of the year clears them, even one stopped at once:
-// the new files go, an older file moved aside takes its name back, what is not the run's (a
-// clerk's file made meanwhile) moves into the folder unless the folder has a newer file of
-// its name. Another year's files stay, as their own run may still be writing them, and so do
-// a clerk's files and folders that only look alike.
+// what the folder holds too goes, and so do the run's own files; a file that is neither (made
+// while the run was killed, or removed from the folder since: nothing tells which) stays
+// beside, and so does the folder beside. Another year's files stay, as their own run may still
+// be writing them, and so do a clerk's files and folders that only look alike.
 void TestSupplyFile::leftoversOfAKilledRunGo()
 {
     Fixture f(3);
@@ -597,7 +598,6 @@ void TestSupplyFile::leftoversOfAKilledRunGo()
     const QString beside = f.folder.filePath(QStringLiteral(".DaInviare.korvalen-invio-Ab12Cd"));
     QVERIFY(QDir().mkdir(beside));
     QVERIFY(writeFile(QDir(beside).filePath(QStringLiteral("cambiato.txt")), "prima"));
-    QThread::msleep(50);   // the folder's copy is changed after the one beside
     QVERIFY(writeFile(out.filePath(QStringLiteral("cambiato.txt")), "dopo"));
     QVERIFY(writeFile(QDir(beside).filePath(QStringLiteral("D704_2010_1.TXT")), "mai pubblicato"));
     QVERIFY(writeFile(QDir(beside).filePath(QStringLiteral("nota.txt")), "mia"));
@@ -605,7 +605,7 @@ void TestSupplyFile::leftoversOfAKilledRunGo()
     QVERIFY(::link(QFile::encodeName(out.filePath(QStringLiteral("altro.txt"))).constData(),
                    QFile::encodeName(QDir(beside).filePath(QStringLiteral("altro.txt"))).constData()) == 0);
     QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_2.TXT.korvalen-Ab12Cd.part")), "resto"));
-    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_1.TXT.korvalen-Xy34Zw.bak")), "vecchio 1"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_1.TXT.korvalen-Xy34Zw.bak")), "vecchio, già tolto"));
     const QStringList stay = {QStringLiteral(".D704_2009_1.TXT.korvalen-Ab12Cd.part"), QStringLiteral("D704_2010_1.TXT.240115.bak"),
                               QStringLiteral(".D704_2010_1.TXT.backup.bak"), QStringLiteral("d704_2010_1.txt.copia1.part")};
     for (const QString &name : stay)
@@ -616,21 +616,51 @@ void TestSupplyFile::leftoversOfAKilledRunGo()
 
     StopAfter stopAtOnce(0);
     QCOMPARE(f.write(&stopAtOnce).kind, supply::Outcome::Kind::Stopped);
-    QVERIFY(!QFileInfo::exists(beside));
-    QStringList expected = stay + QStringList{QStringLiteral("altro.txt"), QStringLiteral("cambiato.txt"),
-                                              QStringLiteral("D704_2010_1.TXT"), QStringLiteral("nota.txt")};
+    QStringList expected = stay + QStringList{QStringLiteral("altro.txt"), QStringLiteral("cambiato.txt")};
     expected.sort(Qt::CaseInsensitive);
     QStringList now = everything(f.outDir());
     now.sort(Qt::CaseInsensitive);
     QCOMPARE(now, expected);
-    QCOMPARE(bytesOf(out.filePath(QStringLiteral("D704_2010_1.TXT"))), QByteArray("vecchio 1"));
-    QCOMPARE(bytesOf(out.filePath(QStringLiteral("nota.txt"))), QByteArray("mia"));
+    QCOMPARE(everything(beside), (QStringList{QStringLiteral("cambiato.txt"), QStringLiteral("nota.txt")}));
     QCOMPARE(bytesOf(out.filePath(QStringLiteral("altro.txt"))), QByteArray("altro"));
     QCOMPARE(bytesOf(out.filePath(QStringLiteral("cambiato.txt"))), QByteArray("dopo"));
     QCOMPARE(bytesOf(QDir(alike).filePath(QStringLiteral("D704_2009_1.TXT"))), QByteArray("del funzionario"));
 
     QCOMPARE(f.write().kind, supply::Outcome::Kind::Written);
     QCOMPARE(lines(out.filePath(QStringLiteral("D704_2010_1.TXT"))).size(), 5);
+}
+
+// A run that changed its names one by one (the folder holds a subfolder) killed half-way: its
+// journal is there, the first new file has its name, the older files are aside. The next run,
+// even one stopped at once, puts the folder back as it was before the killed run: every older
+// file under its name, and the names the killed run gave that had no older file gone.
+void TestSupplyFile::killedNameByNameRunIsRolledBack()
+{
+    Fixture f(3);
+    const QDir out(f.outDir());
+    QVERIFY(out.mkdir(QStringLiteral("archivio")));
+    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010.korvalen-journal")), "D704_2010_4.TXT\n../fuori.txt\n"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral("D704_2010_1.TXT")), "nuovo 1"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral("D704_2010_4.TXT")), "nuovo 4"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_1.TXT.korvalen-Ab12Cd.bak")), "vecchio 1"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_2.TXT.korvalen-Cd34Ef.bak")), "vecchio 2"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_3.TXT.korvalen-Ef56Gh.bak")), "vecchio 3"));
+    QVERIFY(writeFile(out.filePath(QStringLiteral(".D704_2010_2.TXT.korvalen-Gh78Ij.part")), "nuovo 2"));
+    QVERIFY(writeFile(f.folder.filePath(QStringLiteral("fuori.txt")), "fuori"));
+
+    StopAfter stopAtOnce(0);
+    QCOMPARE(f.write(&stopAtOnce).kind, supply::Outcome::Kind::Stopped);
+    QCOMPARE(everything(f.outDir()), (QStringList{QStringLiteral("archivio"), QStringLiteral("D704_2010_1.TXT"),
+                                                  QStringLiteral("D704_2010_2.TXT"), QStringLiteral("D704_2010_3.TXT")}));
+    for (int n : {1, 2, 3})
+        QCOMPARE(bytesOf(out.filePath(QStringLiteral("D704_2010_%1.TXT").arg(n))), "vecchio " + QByteArray::number(n));
+    QCOMPARE(bytesOf(f.folder.filePath(QStringLiteral("fuori.txt"))), QByteArray("fuori"));
+
+    // and a whole run then replaces them, name by name, leaving nothing behind
+    const supply::Outcome o = f.write();
+    QCOMPARE(o.kind, supply::Outcome::Kind::Written);
+    QCOMPARE(o.removed, (QStringList{out.filePath(QStringLiteral("D704_2010_2.TXT")), out.filePath(QStringLiteral("D704_2010_3.TXT"))}));
+    QCOMPARE(everything(f.outDir()), (QStringList{QStringLiteral("archivio"), QStringLiteral("D704_2010_1.TXT")}));
 }
 
 // A script that works in the folder and names it "." (or by any relative name): the run works
@@ -654,13 +684,18 @@ void TestSupplyFile::runFromInsideTheFolder()
 }
 
 // Another run holding the folder and not letting it go (stopped, hung): after a while this one
-// gives up with a message and leaves the folder as it was, instead of waiting for ever.
+// gives up with a message and leaves the folder as it was, instead of waiting for ever; Stop
+// ends the wait at once.
 void TestSupplyFile::folderHeldTooLong()
 {
     Fixture f(3);
     const int fd = ::open(QFile::encodeName(f.outDir()).constData(), O_RDONLY | O_DIRECTORY);
     QVERIFY(fd >= 0);
     QVERIFY(::flock(fd, LOCK_EX) == 0);
+    // Stop while it waits ends the wait at once
+    StopAfter stopAtOnce(0);
+    const supply::Outcome stopped = f.write(&stopAtOnce);
+    QCOMPARE(stopped.kind, supply::Outcome::Kind::Stopped);
     const supply::Outcome o = f.write();
     ::close(fd);
     QCOMPARE(o.kind, supply::Outcome::Kind::Failed);
