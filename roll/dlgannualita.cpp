@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -212,8 +213,12 @@ void TdlgAnnualita::build()
     });
     connect(cPersonaNonFisica, &QCheckBox::toggled, cNome, [this](bool on) { cNome->setEnabled(!on); });
     connect(bCerca, &QPushButton::clicked, this, &TdlgAnnualita::cerca);
-    for (QWidget *e : std::initializer_list<QWidget *>{cCognome, cNome, cCodiceFiscale, cPersonaNonFisica})
+    for (QLineEdit *e : {cCognome, cNome, cCodiceFiscale})
         e->installEventFilter(this);
+    // Esc anywhere in the search panel leaves the search (its text kept), not the workspace
+    auto *leaveSearch = new QShortcut(QKeySequence(Qt::Key_Escape), searchPanel);
+    leaveSearch->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(leaveSearch, &QShortcut::activated, aRicerca, [this] { aRicerca->setChecked(false); });
 
     // tabs, bands and grid
     tabs = new QTabBar(this);
@@ -775,14 +780,8 @@ bool TdlgAnnualita::eventFilter(QObject *watched, QEvent *e)
             enterPressed();
             return true;
         }
-        const bool inSearch = watched == cCognome || watched == cNome || watched == cCodiceFiscale;
-        if (enter && inSearch) {
+        if (enter && (watched == cCognome || watched == cNome || watched == cCodiceFiscale)) {
             cerca();
-            return true;
-        }
-        // Esc in a search box leaves the search (its text kept), not the workspace
-        if ((inSearch || watched == cPersonaNonFisica) && k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
-            aRicerca->setChecked(false);
             return true;
         }
         // Ctrl+End goes to the tab's last record, not to the last of the keys read so far

@@ -166,10 +166,10 @@ bool FolderLock::lock()
         waited.start();
         int r;
         while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
-            if (waited.elapsed() >= 30000 || (stop_ && stop_())) {
+            const bool late = waited.elapsed() >= 30000;
+            if (late || (stop_ && stop_())) {
                 ::close(fd);
-                busy_ = waited.elapsed() >= 30000;
-                stopped_ = !busy_;
+                stopped_ = !late;
                 gaveUp_ = true;
                 return false;
             }

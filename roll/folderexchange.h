@@ -33,15 +33,16 @@ public:
     FolderLock &operator=(const FolderLock &) = delete;
 
     // false where the file system has no such locks (the folder is then never exchanged), or
-    // when another run has held it too long (busy())
+    // when the wait was given up (gaveUp())
     bool lock();
     void unlock();
     bool held() const { return fd_ >= 0; }
-    bool busy() const { return busy_; }
-    // Asked while waiting: true gives up at once (stopped()). After one wait given up, every
-    // later lock() gives up at once too: a run that is ending does not wait again.
+    // Asked while waiting: true gives up at once (stopped()); half a minute gives up too. After
+    // one wait given up, every later lock() gives up at once: a run that is ending does not
+    // wait again.
     void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
-    bool stopped() const { return stopped_; }
+    bool gaveUp() const { return gaveUp_; }
+    bool stopped() const { return stopped_; }   // given up on the stop, not on the time
 
 private:
     friend bool exchange(FolderLock &, const QString &, const QVector<Incoming> &, const QStringList &);
@@ -49,7 +50,7 @@ private:
 
     QByteArray path_;
     int fd_ = -1;
-    bool busy_ = false, stopped_ = false, gaveUp_ = false;
+    bool gaveUp_ = false, stopped_ = false;
     std::function<bool()> stop_;
 };
 

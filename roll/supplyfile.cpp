@@ -282,13 +282,23 @@ int publishAll(std::vector<std::unique_ptr<PartFile>> &parts, const QStringList 
     return 0;
 }
 
-// The files <code>_<anno>_<n>.TXT in dir that are not among those just written, by their
-// number. Letter case is ignored, as the file system the program is delivered for does.
+// What every file name of a year's run begins with: <code>_<anno>. Concatenated, never through
+// arg(): a "%1" in a name is text.
+QString yearStem(const QString &code, int anno) { return code + QLatin1Char('_') + QString::number(anno); }
+
+// The names of a year's files to send, <code>_<anno>_<n>.TXT, n captured. Letter case is
+// ignored, as the file system the program is delivered for does.
+QRegularExpression yearFileNames(const QString &code, int anno)
+{
+    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(yearStem(code, anno)) +
+                                  QStringLiteral("_([1-9][0-9]*)\\.TXT$"),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+// The files <code>_<anno>_<n>.TXT in dir that are not among those just written, by their number.
 QStringList staleFiles(const QString &dir, const QString &code, int anno, const QStringList &written)
 {
-    const QRegularExpression name(QStringLiteral("^%1_%2_([1-9][0-9]*)\\.TXT$")
-                                      .arg(QRegularExpression::escape(code), QString::number(anno)),
-                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression name = yearFileNames(code, anno);
     QList<QPair<qulonglong, QString>> found;
     for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch m = name.match(fi.fileName());
@@ -313,11 +323,14 @@ const QRegularExpression &runNames()
     return names;
 }
 
-// The journal of a year's run that changes its names one by one.
-QString journalOf(const QString &dir, const QString &code, int anno)
+// A hidden file of a year's run in the folder: its lock (".lock"), its journal.
+QString yearFile(const QString &dir, const QString &code, int anno, const char *suffix)
 {
-    return QDir(dir).filePath(QLatin1Char('.') + code + QLatin1Char('_') + QString::number(anno) + QStringLiteral(".korvalen-journal"));
+    return QDir(dir).filePath(QLatin1Char('.') + yearStem(code, anno) + QLatin1String(suffix));
 }
+
+// The journal of a year's run that changes its names one by one.
+QString journalOf(const QString &dir, const QString &code, int anno) { return yearFile(dir, code, anno, ".korvalen-journal"); }
 
 // What a killed run of the year left in the folder under its hidden names. Its temporary
 // files go. Where its journal is there, it was killed while its files took their names one by
@@ -329,8 +342,8 @@ void clearYearLeftovers(const QString &dir, const QString &code, int anno)
 {
     const QString journal = journalOf(dir, code, anno);
     const bool rollBack = QFileInfo::exists(journal);
-    const QRegularExpression name(QStringLiteral("^\\.(%1_%2_[1-9][0-9]*\\.TXT)\\.korvalen-[A-Za-z0-9]{6}\\.(part|bak)$")
-                                      .arg(QRegularExpression::escape(code), QString::number(anno)));
+    const QRegularExpression name(QStringLiteral("^\\.(") + QRegularExpression::escape(yearStem(code, anno)) +
+                                  QStringLiteral("_[1-9][0-9]*\\.TXT)\\.korvalen-[A-Za-z0-9]{6}\\.(part|bak)$"));
     for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch m = name.match(fi.fileName());
         if (fi.isSymLink() || !m.hasMatch())
@@ -342,8 +355,7 @@ void clearYearLeftovers(const QString &dir, const QString &code, int anno)
     }
     if (!rollBack)
         return;
-    const QRegularExpression own(QStringLiteral("^%1_%2_[1-9][0-9]*\\.TXT$").arg(QRegularExpression::escape(code), QString::number(anno)),
-                                 QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression own = yearFileNames(code, anno);
     QFile f(journal);
     if (f.open(QIODevice::ReadOnly))
         for (const QByteArray &line : f.readAll().split('\n')) {
@@ -463,8 +475,7 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
     // that makes the folder anew meanwhile would lose it.
     const QString folderPath = QFileInfo(dir).canonicalFilePath();
     auto shown = [&dir](const QString &path) { return QDir(dir).filePath(QFileInfo(path).fileName()); };
-    // concatenated, never through arg(): a "%1" in the folder's name is text
-    const QString base = QDir(folderPath).filePath(municipality.code + QLatin1Char('_') + QString::number(anno));
+    const QString base = QDir(folderPath).filePath(yearStem(municipality.code, anno));
     auto fileName = [&base](int n) { return base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".TXT"); };
     folderexchange::FolderLock folder(folderPath);
     folder.setStop([progress] { return progress && progress->stopRequested(); });
@@ -477,11 +488,10 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
         return out;
     };
     // one run of a year into a folder at a time, whichever workstation or program makes it
-    folderexchange::FileLock lock(folder, QDir(folderPath).filePath(QStringLiteral(".") + municipality.code + QLatin1Char('_') +
-                                                                    QString::number(anno) + QStringLiteral(".lock")));
+    folderexchange::FileLock lock(folder, yearFile(folderPath, municipality.code, anno, ".lock"));
     {
         folderexchange::Hold hold(folder);
-        if (folder.busy() || folder.stopped())
+        if (folder.gaveUp())
             return given();
         errno = 0;
         switch (lock.tryLock()) {
@@ -502,7 +512,7 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
     };
     auto newPart = [&parts, &folder](const QString &finalName) {
         folderexchange::Hold hold(folder);
-        if (folder.busy() || folder.stopped())
+        if (folder.gaveUp())
             throw FolderBusy{};
         parts.push_back(std::make_unique<PartFile>(finalName));
     };
@@ -537,7 +547,7 @@ Outcome write(const Municipality &municipality, const MunicipalityLookup &lookup
         parts.back()->write(line(footer(e, anno)));
         parts.back()->close();
         folderexchange::Hold hold(folder);
-        if (folder.busy() || folder.stopped())
+        if (folder.gaveUp())
             throw FolderBusy{};
         // what an earlier, longer run left beyond these files is no longer valid and must not
         // be sent
