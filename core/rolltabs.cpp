@@ -105,6 +105,9 @@ QString sortedKeyStatement(int tab, const QString &column, bool descending)
     return sql + QStringLiteral("\norder by %1%2, RUOLO_ID%2").arg(c, dir);
 }
 
+// Wider than any text column the search looks in.
+constexpr int SearchValueWidth = 255;
+
 QString searchKeyStatement(const QList<QPair<QString, QString>> &criteria)
 {
     if (criteria.isEmpty())
@@ -119,13 +122,16 @@ QString searchKeyStatement(const QList<QPair<QString, QString>> &criteria)
         bool prefixed = false;
         for (const auto &p : yearPrefixed)
             prefixed = prefixed || c == QLatin1String(p);
-        // the very expression of the column's index, else the server cannot use it
+        // the very expression of the column's index, else the server cannot use it; the value
+        // as wide as any box's, not its column's: one longer than the column finds nothing
         if (prefixed)
-            sql += QStringLiteral("\nand ((ANNUALITA_ID || '|' || UPPER(%1)) starting with (:ANNUALITA_ID || '|' || UPPER(:V%2)))")
+            sql += QStringLiteral("\nand ((ANNUALITA_ID || '|' || UPPER(%1)) starting with (:ANNUALITA_ID || '|' || "
+                                  "UPPER(CAST(:V%2 AS VARCHAR(%3)))))")
                        .arg(c)
-                       .arg(i);
+                       .arg(i)
+                       .arg(SearchValueWidth);
         else
-            sql += QStringLiteral("\nand (UPPER(%1) starting with UPPER(:V%2))").arg(c).arg(i);
+            sql += QStringLiteral("\nand (UPPER(%1) starting with UPPER(CAST(:V%2 AS VARCHAR(%3))))").arg(c).arg(i).arg(SearchValueWidth);
     }
     return sql;
 }

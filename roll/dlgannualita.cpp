@@ -12,6 +12,7 @@
 #include "supplyfile.h"
 #include "data/busycursor.h"
 #include "ui/captionbar.h"
+#include "ui/fieldlimits.h"
 #include "ui/datasetmodel.h"
 #include "ui/longjob.h"
 #include "core/progress.h"
@@ -215,6 +216,10 @@ void TdlgAnnualita::build()
     connect(bCerca, &QPushButton::clicked, this, &TdlgAnnualita::cerca);
     for (QLineEdit *e : {cCognome, cNome, cCodiceFiscale})
         e->installEventFilter(this);
+    // no more than the widest column each box searches (a surname or a company's name)
+    limitToColumns(dm_, QStringLiteral("RUOLO"),
+                   {{QStringLiteral("OCC_RAGSOC"), cCognome}, {QStringLiteral("OCC_NOME"), cNome},
+                    {QStringLiteral("OCC_CODICE_FISCALE"), cCodiceFiscale}});
     // Esc anywhere in the search panel leaves the search (its text kept), not the workspace
     auto *leaveSearch = new QShortcut(QKeySequence(Qt::Key_Escape), searchPanel);
     leaveSearch->setContext(Qt::WidgetWithChildrenShortcut);

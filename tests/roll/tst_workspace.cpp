@@ -148,6 +148,7 @@ private slots:
     void search_data();
     void search();
     void searchWithBlankBoxesDoesNothing();
+    void searchLongerThanItsColumn();
     void everyWayOutRestoresTheBaseStatement_data();
     void everyWayOutRestoresTheBaseStatement();
 
@@ -276,6 +277,22 @@ void TestWorkspace::searchWithBlankBoxesDoesNothing()
     f.ws->cerca();
     QVERIFY(f.prompter.shown.isEmpty());
     QCOMPARE(f.dm->IBttRUOLO->currentIndex(), 2);
+}
+
+// The search boxes take no more than the widest column they search; a surname as long as a
+// company's name, longer than a surname can be, finds nothing, and says so.
+void TestWorkspace::searchLongerThanItsColumn()
+{
+    Fixture f(sample);
+    f.ws->applyTab(8);
+    QCOMPARE(f.ws->cCognome->maxLength(), 100);
+    QCOMPARE(f.ws->cNome->maxLength(), 60);
+    QCOMPARE(f.ws->cCodiceFiscale->maxLength(), 20);
+    QTest::keyClicks(f.ws->cCognome, QString(120, QLatin1Char('R')));
+    QCOMPARE(f.ws->cCognome->text().size(), 100);
+    f.ws->cerca();
+    QCOMPARE(f.prompter.shown.size(), 1);
+    QVERIFY(f.prompter.shown.last().text.contains(QStringLiteral("Nessuna corrispondenza trovata")));
 }
 
 // Every command from the keyboard: Ins makes a new record, Del asks before deleting, F3 shows the
