@@ -302,6 +302,9 @@ void TdlgAnnualita::build()
     progress->setValue(0);
     glance = new QLabel(this);
     glance->setObjectName(QStringLiteral("yearGlance"));
+    // a long text (a city's supply of many files) is cut, not the window widened; the tooltip
+    // has it whole
+    glance->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(info);
     status->addWidget(glance, 2);
     status->addWidget(progress, 1);
@@ -762,6 +765,7 @@ void TdlgAnnualita::refreshGlance()
     } catch (const fb::Error &) {
         glance->clear();   // the figures are only a help: the list says what is wrong
     }
+    glance->setToolTip(glance->text());
 }
 
 void TdlgAnnualita::uscita() { reject(); }

@@ -385,6 +385,19 @@ void TestWorkspace::yearAtAGlance()
     f.ws->nuovo();
     QVERIFY2(glance->text().startsWith(QStringLiteral("Annualità 2010: 7 record, 4 completi, 2 bozze, 1 senza stato, ")),
              qPrintable(glance->text()));
+
+    // a city's supply of 125 files: the figures do not widen the window past the screen, and
+    // the whole text is there to read
+    f.ws->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.ws.get()));
+    const int narrow = f.ws->minimumSizeHint().width();
+    for (int n = 1; n <= 125; ++n)
+        write(QStringLiteral("D704_2010_%1.TXT").arg(n), now.addSecs(120));
+    f.ws->refreshGlance();
+    QApplication::processEvents();
+    QVERIFY(glance->text().contains(QStringLiteral("D704_2010_125.TXT")));
+    QCOMPARE(f.ws->minimumSizeHint().width(), narrow);
+    QCOMPARE(glance->toolTip(), glance->text());
 }
 
 void TestWorkspace::yearCheckWindow()
