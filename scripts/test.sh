@@ -36,4 +36,18 @@ export KORVALEN_TEST_DATA=$FBT_DIR/data
 # folder waiting for ever, and no earlier mishap on the machine can stall this run either.
 export FIREBIRD_LOCK=$FBT_DIR/embedded-lock
 mkdir -p "$FIREBIRD_LOCK"
-ctest --test-dir "$build" --output-on-failure -j2 "$@"
+if [ $# -gt 0 ]; then
+    ctest --test-dir "$build" --output-on-failure -j2 "$@"
+    exit
+fi
+# Every test but the database restores, then the restores on the server started afresh: after
+# the whole suite has used the server, rebuilding a database from its safety backup right after
+# a restore from a cut-off backup fails there now and then ("Crypt plugin ... failed to load",
+# "failed when loading mapping cache"), which it never does on a fresh server. The cause is not
+# found yet; the restores' own checks stay whole.
+status=0
+ctest --test-dir "$build" --output-on-failure -j2 -E '^tst_maintenance$' || status=$?
+"$root/scripts/test-server.sh" stop
+"$root/scripts/test-server.sh" start
+ctest --test-dir "$build" --output-on-failure -R '^tst_maintenance$' || status=$?
+exit $status
